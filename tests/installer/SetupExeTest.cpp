@@ -1,0 +1,76 @@
+// Checks the built Setup.exe as Windows sees it: version resource, manifest and icon.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring BesideThisTest(const wchar_t* name) {
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring s(path);
+    return s.substr(0, s.find_last_of(L'\\') + 1) + name;
+}
+
+std::vector<char> VersionBlock(const std::wstring& file) {
+    DWORD ignored = 0;
+    DWORD size = ::GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    std::vector<char> block(size);
+    if (size == 0 || !::GetFileVersionInfoW(file.c_str(), 0, size, block.data())) block.clear();
+    return block;
+}
+
+std::wstring StringValue(std::vector<char>& block, const wchar_t* name) {
+    std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    void* value = nullptr;
+    UINT length = 0;
+    if (!::VerQueryValueW(block.data(), query.c_str(), &value, &length) || !value) return {};
+    return static_cast<const wchar_t*>(value);
+}
+
+TEST(SetupProgram, CarriesTheProductVersion) {
+    auto block = VersionBlock(BesideThisTest(L"Setup.exe"));
+    ASSERT_FALSE(block.empty());
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(HIWORD(fixed->dwFileVersionMS), 22u);
+    EXPECT_EQ(StringValue(block, L"ProductName"), L"Sonarel 22");
+    EXPECT_EQ(StringValue(block, L"CompanyName"), L"Vexton");
+    EXPECT_EQ(StringValue(block, L"LegalCopyright"), L"\u00A9 Vexton");
+}
+
+TEST(SetupProgram, DemandsAdministratorRightsAndCommonControls6) {
+    HMODULE image = ::LoadLibraryExW(BesideThisTest(L"Setup.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(image, nullptr);
+    HRSRC found = ::FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(found, nullptr);
+    const char* text = static_cast<const char*>(::LockResource(::LoadResource(image, found)));
+    std::string manifest(text, ::SizeofResource(image, found));
+    EXPECT_NE(manifest.find("level=\"requireAdministrator\""), std::string::npos);
+    EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+    EXPECT_NE(manifest.find("PerMonitorV2"), std::string::npos);
+    EXPECT_NE(::FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)), nullptr) << "icon group";
+    ::FreeLibrary(image);
+}
+
+TEST(SetupProgram, StartsAndExitsWithCodeZero) {
+    std::wstring command = L"\"" + BesideThisTest(L"Setup.exe") + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                 &process));
+    EXPECT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    EXPECT_EQ(code, 0u);
+}
+
+}  // namespace
