@@ -1,0 +1,453 @@
+// Everything that crosses the boundary between the installer and its run-time loaded support modules:
+// the exported entry points, the interfaces they return and the constants both sides agree on.
+//
+// Rules for every interface in this file (other modules are compiled against them, possibly by another
+// compiler):
+//  - pure virtual, no data, no virtual destructor; operations in exactly the order written here; new
+//    operations are only ever appended at the end of an interface, never inserted;
+//  - only plain types cross: const wchar_t* in (null counts as empty), IVXDllString*/IVXDllBuffer* out,
+//    integers, bools, Windows handles and structures; no STL, no exceptions (an operation that fails
+//    returns false, -1, 0 or null as documented);
+//  - objects a module creates on request (key objects, reader streams) are released explicitly with
+//    their Release operation; the services returned by IVXTools belong to the tools module and stay
+//    valid until the module is unloaded;
+//  - a getter that returns null means the module does not offer that service (callers must handle it).
+// Thread: services may be called from any thread unless an operation says otherwise; user-interface
+// operations (message boxes) run on the calling thread.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "foundation/VXDllString.h"
+
+#if defined(_WIN64)
+#define VXCALL
+#else
+#define VXCALL __stdcall
+#endif
+
+// ---------------------------------------------------------------------------------------------------
+// Constants shared by the loader and the modules.
+
+// Value passed to GetVXToolsDLL: the interface revision this file describes. A module that does not
+// know it returns null.
+constexpr int kVXToolsInterfaceVersion = 200048;
+// Value passed to operation 0 (Initialize) of each module: the host is the install wizard.
+constexpr int kVXModuleHostInstaller = 1;
+
+// File names of the modules other than the tools module (whose name is stored scrambled by the loader).
+#define VX_READER_MODULE L"VXReader.dll"
+#define VX_DISC_MODULE L"VXDisc.dll"
+#define VX_PLAYER_MODULE L"VXPlayer.dll"
+#define VX_IMAGE_MODULE L"VXImage.dll"
+#define VX_TELEVISION_MODULE L"VXTelevision.dll"
+#define VX_WMFACTORY_MODULE L"VXWMFactory.dll"
+
+// Name of the log file in the user's temporary folder. The tools module writes its log there unless
+// told otherwise; the loader writes there when the tools module could not be loaded.
+#define VX_LOG_FILE_NAME L"Sonarel Setup.log"
+
+// ---------------------------------------------------------------------------------------------------
+// Product information.
+
+enum VXProductNameCode : int {
+    kVXNameShort = 0,           // short product name
+    kVXNameDisplay = 1,         // display name
+    kVXNameUninstallPrefix = 2, // beginning of the product line's Uninstall key names
+    kVXNameKey = 3,             // key name with major version (settings live under it)
+    kVXNameDefaultClient = 5,   // Default Programs client name
+};
+
+class IVXProductInfo {
+public:
+    // Loads the description of |productName| (null or empty: the default product). On failure returns
+    // false and, when it can say why, puts the reason into |errorText|. May be called again (the
+    // portable install re-initialises after the location service moved the data folder).
+    virtual bool VXCALL Initialize(const wchar_t* productName, IVXDllString* errorText) = 0;
+    virtual bool VXCALL IsInitialized() = 0;
+    // Name by code (VXProductNameCode). False and empty for an unknown code.
+    virtual bool VXCALL GetName(int code, IVXDllString* out) = 0;
+    virtual bool VXCALL GetVersion(IVXDllString* out) = 0;
+    virtual bool VXCALL GetWebAddress(IVXDllString* out) = 0;
+    virtual bool VXCALL GetMainProgram(IVXDllString* out) = 0;    // file name of the main program
+    virtual bool VXCALL GetLauncherName(IVXDllString* out) = 0;   // file name of the launcher
+    virtual bool VXCALL GetLauncherPath(IVXDllString* out) = 0;   // full path; empty when none
+    virtual bool VXCALL GetDocumentExtension(IVXDllString* out) = 0;  // without the dot
+    virtual bool VXCALL GetMimeTypes(IVXDllString* out) = 0;      // entries separated by ";"
+    virtual bool VXCALL GetUrlProtocols(IVXDllString* out) = 0;   // entries separated by ";"
+    virtual bool VXCALL GetStartMenuFolder(IVXDllString* out) = 0;
+    virtual bool VXCALL GetStartMenuVersion(IVXDllString* out) = 0;
+    // Numbered text items (15: download address of dependency setup files). False when absent.
+    virtual bool VXCALL GetTextItem(int number, IVXDllString* out) = 0;
+    // Product settings by a path "/*/Group/Name" (the first step matches the root whatever its name).
+    // The text read gives |defaultValue| when the setting is absent; the integer read likewise.
+    virtual bool VXCALL GetSettingText(const wchar_t* path, const wchar_t* defaultValue, IVXDllString* out) = 0;
+    virtual int VXCALL GetSettingInt(const wchar_t* path, int defaultValue) = 0;
+    // Feature test by number.
+    virtual bool VXCALL HasFeature(int feature) = 0;
+    // The running product: whether its main window exists, that window, and a request to close it that
+    // returns when it closed or after a bounded wait.
+    virtual bool VXCALL IsRunning() = 0;
+    virtual HWND VXCALL GetMainWindow() = 0;
+    virtual void VXCALL CloseRunning() = 0;
+
+protected:
+    ~IVXProductInfo() = default;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Settings groups and registry keys: one key object type for both.
+
+// Text kinds for ReadText and WriteText.
+enum VXTextKind : int {
+    kVXTextPlain = 0,     // REG_SZ
+    kVXTextExpand = 2,    // REG_EXPAND_SZ on write; on read the stored text unchanged (not expanded)
+};
+
+// Registry views for IVXRegistry::OpenKey.
+enum VXRegistryView : int {
+    kVXViewDefault = 0,
+    kVXView64 = 64,       // KEY_WOW64_64KEY
+    kVXView32 = 32,       // KEY_WOW64_32KEY
+};
+
+class IVXSettingsKey {
+public:
+    virtual void VXCALL Release() = 0;
+    // Full path of the key below its root, e.g. "Software\\Quorvel\\Sonarel 22\\Installer".
+    virtual bool VXCALL GetPath(IVXDllString* out) = 0;
+    virtual bool VXCALL HasValue(const wchar_t* name) = 0;
+    // Text values (REG_SZ, REG_EXPAND_SZ; a REG_DWORD reads as its decimal text). Returns whether the
+    // value was there; |out| gets |defaultValue| when it was not.
+    virtual bool VXCALL ReadText(const wchar_t* name, const wchar_t* defaultValue, int kind, IVXDllString* out) = 0;
+    // Integer values (REG_DWORD; a text value reads through the decimal rule). |defaultValue| when absent.
+    virtual int VXCALL ReadInt(const wchar_t* name, int defaultValue) = 0;
+    virtual bool VXCALL WriteText(const wchar_t* name, const wchar_t* value, int kind) = 0;
+    virtual bool VXCALL WriteInt(const wchar_t* name, int value) = 0;
+    // Raw access: the value's registry type and bytes, unchanged.
+    virtual bool VXCALL ReadRaw(const wchar_t* name, DWORD* type, IVXDllBuffer* data) = 0;
+    virtual bool VXCALL WriteRaw(const wchar_t* name, DWORD type, const uint8_t* data, DWORD size) = 0;
+    virtual bool VXCALL DeleteValue(const wchar_t* name) = 0;
+    // Deletes a subgroup (subkey) with everything below it.
+    virtual bool VXCALL DeleteSubgroup(const wchar_t* name) = 0;
+    virtual bool VXCALL DeleteAllValues() = 0;
+    virtual bool VXCALL DeleteAllSubgroups() = 0;
+    // Enumeration by index, 0 upwards, until false. List first, then change the key.
+    virtual bool VXCALL GetValueName(int index, IVXDllString* out) = 0;
+    virtual bool VXCALL GetSubgroupName(int index, IVXDllString* out) = 0;
+    // True for a value that is not text (number, binary, list); false for text and for a missing value.
+    virtual bool VXCALL IsNonTextValue(const wchar_t* name) = 0;
+    // Copies a value, type and bytes unchanged, into |target|. |overwrite|: replace a value of the same
+    // name there (otherwise an existing target value is kept and the copy counts as done).
+    // |removeSource|: delete the value here after a successful copy.
+    virtual bool VXCALL CopyValue(const wchar_t* name, IVXSettingsKey* target, bool overwrite, bool removeSource) = 0;
+    // CopyValue for every value of this key. True when every value was copied.
+    virtual bool VXCALL CopyAllValues(IVXSettingsKey* target, bool overwrite, bool removeSource) = 0;
+    // A subgroup by name ("A\\B" allowed); null when it does not exist and |create| is false.
+    virtual IVXSettingsKey* VXCALL OpenSubgroup(const wchar_t* name, bool create) = 0;
+
+protected:
+    ~IVXSettingsKey() = default;
+};
+
+// The product's named settings groups (below the product's settings root).
+class IVXSettings {
+public:
+    // "Installer", "Installer\\Finalize", "Properties"...; empty name: the root group itself.
+    // Null when the group does not exist and |create| is false, or cannot be opened.
+    virtual IVXSettingsKey* VXCALL OpenGroup(const wchar_t* name, bool create) = 0;
+    // Imports every settings file of |folder| (files "*.xml" with root "VXSettings", see the tools
+    // module's documentation) into the product's settings. True when every file was imported.
+    virtual bool VXCALL ImportFolder(const wchar_t* folder) = 0;
+    // Full registry path of the settings root below HKEY_CURRENT_USER.
+    virtual bool VXCALL GetRootPath(IVXDllString* out) = 0;
+
+protected:
+    ~IVXSettings() = default;
+};
+
+class IVXRegistry {
+public:
+    // Opens (or with |create| creates) |path| below |root| for reading and writing (read only when
+    // writing is refused), in |view| (VXRegistryView). Null when it cannot be opened.
+    virtual IVXSettingsKey* VXCALL OpenKey(HKEY root, const wchar_t* path, bool create, int view) = 0;
+
+protected:
+    ~IVXRegistry() = default;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Small services.
+
+class IVXTextService {
+public:
+    // Position of |pattern| in |text| at or after |start|, or -1. |flags| bit 1: ignore case (names are
+    // folded locale-independently); the other bits are reserved (callers pass 3).
+    virtual int VXCALL Find(const wchar_t* text, const wchar_t* pattern, int start, int flags) = 0;
+    // Comparison for sorting texts people read: <0, 0, >0. |flags| 1: ignore case.
+    virtual int VXCALL Compare(const wchar_t* a, const wchar_t* b, int flags) = 0;
+
+protected:
+    ~IVXTextService() = default;
+};
+
+class IVXFileSystem {
+public:
+    // True when |path| names an existing folder (trailing backslash or not).
+    virtual bool VXCALL FolderExists(const wchar_t* path) = 0;
+    // Creates every missing level of |path|. True when the folder exists afterwards.
+    virtual bool VXCALL CreateFolderTree(const wchar_t* path) = 0;
+    // Whether a path may be searched at all (not empty, no wildcard, not too long).
+    virtual bool VXCALL IsUsablePath(const wchar_t* path) = 0;
+
+protected:
+    ~IVXFileSystem() = default;
+};
+
+class IVXDateService {
+public:
+    // Today's date as text for people (the user's short date format).
+    virtual bool VXCALL GetCurrentDate(IVXDllString* out) = 0;
+    // Parses an HTTP date (RFC 1123, RFC 850 or asctime form) into |utc|. False when it is not one.
+    virtual bool VXCALL ParseHttpDate(const wchar_t* text, SYSTEMTIME* utc) = 0;
+    // English three-letter names for HTTP dates: day 0 Sunday to 6 Saturday, month 1 to 12.
+    virtual bool VXCALL GetDayName(int day, IVXDllString* out) = 0;
+    virtual bool VXCALL GetMonthName(int month, IVXDllString* out) = 0;
+
+protected:
+    ~IVXDateService() = default;
+};
+
+class IVXMessageService {
+public:
+    // Shows a dialog with |caption|, |text| and one button per label (labels are shown translated and
+    // returned as given). |defaultLabel| has the focus and answers Enter; |cancelLabel| (may be null)
+    // answers Escape and the close box. Returns the index of the chosen label and puts that label into
+    // |chosen|; -1 when nothing could be shown. In silent mode nothing is shown: the request is logged
+    // and the default label is the answer.
+    virtual int VXCALL Show(HWND owner, const wchar_t* caption, const wchar_t* text, const wchar_t* const* labels,
+                            int labelCount, const wchar_t* defaultLabel, const wchar_t* cancelLabel,
+                            IVXDllString* chosen) = 0;
+    virtual void VXCALL SetSilent(bool silent) = 0;
+    virtual bool VXCALL IsSilent() = 0;
+
+protected:
+    ~IVXMessageService() = default;
+};
+
+class IVXTranslation {
+public:
+    // The text in the current user-interface language; the text itself when there is no translation.
+    virtual bool VXCALL Translate(const wchar_t* text, IVXDllString* out) = 0;
+    // English name of the current language ("English", "German").
+    virtual bool VXCALL GetLanguageName(IVXDllString* out) = 0;
+    // Switches to a language by its English name. False (language unchanged) when it is not available.
+    virtual bool VXCALL SetLanguage(const wchar_t* name) = 0;
+    // Available languages by index, 0 upwards, until false.
+    virtual bool VXCALL GetAvailableLanguage(int index, IVXDllString* out) = 0;
+
+protected:
+    ~IVXTranslation() = default;
+};
+
+enum VXLogLevel : int { kVXLogInfo = 0, kVXLogWarning = 1, kVXLogError = 2 };
+
+class IVXLog {
+public:
+    // One line: time, thread, level, source name, message.
+    virtual void VXCALL Write(const wchar_t* source, const wchar_t* message, int level) = 0;
+    // Thread monitor: names threads in the log, so a hung install can be read from it.
+    virtual bool VXCALL RegisterThread(DWORD threadId, const wchar_t* name) = 0;
+    virtual bool VXCALL UnregisterThread(DWORD threadId) = 0;
+    virtual bool VXCALL GetLogPath(IVXDllString* out) = 0;
+    // Moves the log to |path| (null or empty: back to the default place). False when it cannot be opened.
+    virtual bool VXCALL SetLogPath(const wchar_t* path) = 0;
+
+protected:
+    ~IVXLog() = default;
+};
+
+class IVXLocks {
+public:
+    // Takes the machine-wide lock |name| within |timeoutMs| (-1: no limit). True when it is now held
+    // by the calling thread. Taking a lock the thread already holds counts (release as often).
+    virtual bool VXCALL Take(const wchar_t* name, int timeoutMs) = 0;
+    // Gives one hold of |name| back; false when the calling thread does not hold it.
+    virtual bool VXCALL Give(const wchar_t* name) = 0;
+
+protected:
+    ~IVXLocks() = default;
+};
+
+// Asked between blocks of long operations; may be null where an operation takes one.
+class IVXCancelCheck {
+public:
+    virtual bool VXCALL IsCancelled() = 0;
+
+protected:
+    ~IVXCancelCheck() = default;
+};
+
+class IVXArchive {
+public:
+    // Unpacks every entry of the zip file |zipPath| into |folder| (created when missing). Entries whose
+    // names would leave the folder are refused. True when every entry was written; |errorText| says
+    // what failed.
+    virtual bool VXCALL Unzip(const wchar_t* zipPath, const wchar_t* folder, IVXDllString* errorText) = 0;
+    // Decompresses a gzip file into |targetPath| (written anew). False on a damaged or truncated body
+    // or when cancelled; the target is then deleted.
+    virtual bool VXCALL GunzipFile(const wchar_t* sourcePath, const wchar_t* targetPath, IVXCancelCheck* cancel) = 0;
+    // Decompresses a gzip file into |out|.
+    virtual bool VXCALL GunzipToBuffer(const wchar_t* sourcePath, IVXDllBuffer* out, IVXCancelCheck* cancel) = 0;
+
+protected:
+    ~IVXArchive() = default;
+};
+
+class IVXLocation {
+public:
+    // The product's own data folder; false when the module has none (callers use their default).
+    virtual bool VXCALL GetProductDataFolder(IVXDllString* out) = 0;
+    // Told when the install path changed.
+    virtual void VXCALL OnInstallPathChanged(const wchar_t* path) = 0;
+
+protected:
+    ~IVXLocation() = default;
+};
+
+// Services of the window toolkit, the drawing and the downloads. Their interfaces are added here by the
+// issues that build them; until then the tools module answers null for each.
+class IVXAppearance;
+class IVXLanguageChooser;
+class IVXMessagePump;
+class IVXWindowService;
+class IVXDrawing;
+class IVXDialogs;
+class IVXProgressWindowFactory;
+class IVXPluginHost;
+
+// ---------------------------------------------------------------------------------------------------
+// The tools module: GetVXToolsDLL(kVXToolsInterfaceVersion).
+
+class IVXTools {
+public:
+    // Operation 0: the host's initialisation value and instance handle.
+    virtual bool VXCALL Initialize(int hostValue, HINSTANCE instance) = 0;
+    // The host instance is leaving (called once before the module is freed).
+    virtual void VXCALL InstanceLeaving(HINSTANCE instance) = 0;
+    // The product information was initialised again (portable install); |value| 0.
+    virtual void VXCALL OnProductInfoReinitialized(int value) = 0;
+    virtual IVXProductInfo* VXCALL GetProductInfo() = 0;
+    virtual IVXSettings* VXCALL GetSettings() = 0;
+    virtual IVXRegistry* VXCALL GetRegistry() = 0;
+    virtual IVXTextService* VXCALL GetTextService() = 0;
+    virtual IVXFileSystem* VXCALL GetFileSystem() = 0;
+    virtual IVXDateService* VXCALL GetDateService() = 0;
+    virtual IVXMessageService* VXCALL GetMessageService() = 0;
+    virtual IVXTranslation* VXCALL GetTranslation() = 0;
+    virtual IVXLog* VXCALL GetLog() = 0;
+    virtual IVXLocks* VXCALL GetLocks() = 0;
+    virtual IVXArchive* VXCALL GetArchive() = 0;
+    virtual IVXLocation* VXCALL GetLocation() = 0;
+    virtual IVXAppearance* VXCALL GetAppearance() = 0;
+    virtual IVXLanguageChooser* VXCALL GetLanguageChooser() = 0;
+    virtual IVXMessagePump* VXCALL GetMessagePump() = 0;
+    virtual IVXWindowService* VXCALL GetWindowService() = 0;
+    virtual IVXDrawing* VXCALL GetDrawing() = 0;
+    virtual IVXDialogs* VXCALL GetDialogs() = 0;
+    virtual IVXProgressWindowFactory* VXCALL GetProgressWindowFactory() = 0;
+    virtual IVXPluginHost* VXCALL GetPluginHost() = 0;
+
+protected:
+    ~IVXTools() = default;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// The other modules. Each "Get" entry point returns the module's interface; its operation 0 takes an
+// initialisation value (kVXModuleHostInstaller).
+
+class IVXPlayerModule {
+public:
+    virtual bool VXCALL Initialize(int hostValue) = 0;
+
+protected:
+    ~IVXPlayerModule() = default;
+};
+
+class IVXImageModule {
+public:
+    virtual bool VXCALL Initialize(int hostValue) = 0;
+
+protected:
+    ~IVXImageModule() = default;
+};
+
+class IVXTelevisionModule {
+public:
+    virtual bool VXCALL Initialize(int hostValue) = 0;
+
+protected:
+    ~IVXTelevisionModule() = default;
+};
+
+// A reader stream of the reader module: a URL (internet reader) or a local file (generic reader).
+// Reference counted: the creator holds one reference. Operations in the order the resource loader uses.
+class IVXReaderStream {
+public:
+    virtual long VXCALL AddRef() = 0;
+    virtual long VXCALL Release() = 0;
+    // Whether the stream can continue an existing partial file (target streams).
+    virtual bool VXCALL CanAppend() = 0;
+    // Performs the request (URL) or opens the file for reading; false when the resource is not there.
+    virtual bool VXCALL Open() = 0;
+    // Ends the transfer; aborts a blocking Read from another thread.
+    virtual void VXCALL Close() = 0;
+    // Bytes delivered (fewer at the end); 0 or less ends the resource.
+    virtual int VXCALL Read(uint8_t* bytes, int count) = 0;
+    // Bytes written; anything but |count| is a write error.
+    virtual int VXCALL Write(const uint8_t* bytes, int count) = 0;
+    // Length of the body; negative when unknown.
+    virtual int64_t VXCALL GetSize() = 0;
+    virtual int64_t VXCALL GetPosition() = 0;
+    // |origin| 0 from the start, 1 from the current position, 2 from the end.
+    virtual bool VXCALL Seek(LONG low, LONG high, int origin) = 0;
+    // Reply values "Location", "AllHeaders", "StatusCode", "StatusText", "ContentEncoding"; empty when absent.
+    virtual bool VXCALL GetInfo(const wchar_t* name, IVXDllString* out) = 0;
+    virtual void VXCALL SetTimeout(int milliseconds) = 0;
+    // Request body; the bytes must stay valid until the request ended.
+    virtual void VXCALL SetPostData(const uint8_t* bytes, int length) = 0;
+    // The "|"-joined request option list (key|value|key|value...).
+    virtual void VXCALL SetOptions(const wchar_t* options) = 0;
+    virtual bool VXCALL IsClosed() = 0;
+
+protected:
+    ~IVXReaderStream() = default;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Exported entry points (undecorated names: extern "C", stdcall on 32-bit, linked with --kill-at).
+
+extern "C" {
+using VXGetToolsFn = IVXTools*(WINAPI*)(int interfaceVersion);
+using VXGetPlayerFn = IVXPlayerModule*(WINAPI*)();
+using VXGetImageFn = IVXImageModule*(WINAPI*)();
+using VXGetTelevisionFn = IVXTelevisionModule*(WINAPI*)();
+using VXReaderInitializeFn = BOOL(WINAPI*)();
+using VXReaderUninitializeFn = void(WINAPI*)();
+using VXCreateReaderFn = IVXReaderStream*(WINAPI*)(const wchar_t* urlOrPath);
+using VXDiscInitializeFn = BOOL(WINAPI*)();
+using VXDiscUninitializeFn = void(WINAPI*)();
+}
+
+#define VX_ENTRY_GET_TOOLS "GetVXToolsDLL"
+#define VX_ENTRY_GET_PLAYER "GetVXPlayerDLL"
+#define VX_ENTRY_GET_IMAGE "GetVXImageAppDLL"
+#define VX_ENTRY_GET_TELEVISION "GetVXTelevisionDLL"
+#define VX_ENTRY_READER_INITIALIZE "VXReaderInitialize"
+#define VX_ENTRY_READER_UNINITIALIZE "VXReaderUninitialize"
+#define VX_ENTRY_CREATE_INTERNET_READER "CreateInternetReaderDLL"
+#define VX_ENTRY_CREATE_GENERIC_READER "CreateGenericReaderDLL"
+#define VX_ENTRY_DISC_INITIALIZE "VXDiscInitialize"
+#define VX_ENTRY_DISC_UNINITIALIZE "VXDiscUninitialize"
