@@ -14,6 +14,7 @@
 // Failures: allocation failure ends the process (std::bad_alloc is not caught); nothing else fails.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -57,9 +58,13 @@ protected:
 };
 
 // Typed argument record of VXString::Format. Built implicitly from the usual argument types.
+// Integers are carried as 64-bit values; |narrow| remembers a 32-bit source so that "%x", "%u" and
+// "%p" of a negative int (an HRESULT, say) give its 32-bit form ("80004005"), as C programmers expect.
 struct VXFormatArg {
     enum Type : int { kNone = 0, kText8 = 1, kTextWide = 2, kString = 3, kInt64 = 4, kDouble = 5 };
     Type type = kNone;
+    bool narrow = false;
+    int32_t length = -1;  // wide text: characters, or -1 for up to the terminator
     union {
         const char* text8;
         const char16_t* wide;
@@ -71,18 +76,37 @@ struct VXFormatArg {
     VXFormatArg() : integer(0) {}
     VXFormatArg(const char* t) : type(kText8), text8(t) {}
     VXFormatArg(const char16_t* t) : type(kTextWide), wide(t) {}
+    VXFormatArg(std::u16string_view t)
+        : type(kTextWide), length(static_cast<int32_t>(t.size())), wide(t.data() ? t.data() : u"") {}
+    VXFormatArg(const std::u16string& t) : VXFormatArg(std::u16string_view(t)) {}
     VXFormatArg(const VXString& s) : type(kString), string(&s) {}
-    VXFormatArg(int v) : type(kInt64), integer(v) {}
-    VXFormatArg(unsigned v) : type(kInt64), integer(v) {}
-    VXFormatArg(long v) : type(kInt64), integer(v) {}
-    VXFormatArg(unsigned long v) : type(kInt64), integer(static_cast<int64_t>(v)) {}
+    VXFormatArg(char16_t v) : type(kInt64), integer(v) {}
+    VXFormatArg(int v) : type(kInt64), narrow(true), integer(v) {}
+    VXFormatArg(unsigned v) : type(kInt64), narrow(true), integer(v) {}
+    VXFormatArg(long v) : type(kInt64), narrow(sizeof(long) == 4), integer(v) {}
+    VXFormatArg(unsigned long v) : type(kInt64), narrow(sizeof(long) == 4), integer(static_cast<int64_t>(v)) {}
     VXFormatArg(long long v) : type(kInt64), integer(v) {}
     VXFormatArg(unsigned long long v) : type(kInt64), integer(static_cast<int64_t>(v)) {}
     VXFormatArg(double v) : type(kDouble), real(v) {}
+    VXFormatArg(const void* p)
+        : type(kInt64), narrow(sizeof(void*) == 4), integer(static_cast<int64_t>(reinterpret_cast<uintptr_t>(p))) {}
 #if defined(_WIN32)
     VXFormatArg(const wchar_t* t) : type(kTextWide), wide(reinterpret_cast<const char16_t*>(t)) {}
 #endif
 };
+
+// Text to number.
+// Integer: skips white space, takes one "-" or "+", then decimal digits up to the first other
+// character. On overflow the value saturates at 2147483647 before the sign is applied (so a negative
+// overflow gives -2147483647). Empty text gives 0.
+int VXTextToInt(std::u16string_view text);
+// The same with the hexadecimal digits 0-9, A-F and a-f.
+int VXTextToHexInt(std::u16string_view text);
+// Floating point: skips blanks and "+" signs; "-" or the figure dash U+2012 makes the value negative;
+// the first "." or "," is the decimal separator whatever the locale; "e" or "E" and digits give an
+// exponent. Stops at any other character; |consumed| receives the characters that formed the number
+// (0 when there were no digits, and the value is then 0).
+double VXTextToDouble(std::u16string_view text, int* consumed = nullptr);
 
 // One match found by VXString::Replace.
 struct VXStringReplaceHit {
@@ -106,14 +130,16 @@ public:
     VXString& operator=(VXString&& other) noexcept;
     VXString& operator=(const char16_t* text);
     VXString& operator=(std::u16string_view text);
+    VXString& operator=(const std::u16string& text) { return *this = std::u16string_view(text); }
     // Assignment that honours a byte-order mark: a first U+FEFF is dropped; a first U+FFFE is dropped
     // and every following character is byte-swapped.
     void AssignWithByteOrderMark(const char16_t* text, int length);
 
     // 8-bit text: each byte becomes the character of the same value (ISO-8859-1).
     static VXString FromLatin1(std::string_view text);
-    // UTF-8 by the string's own tolerant decoder: a byte that does not begin a valid sequence becomes
-    // the character of the same value.
+    // UTF-8 by the string's own tolerant decoder (rules in VXTextEncoding.h): well-formed sequences
+    // decode, a stray byte becomes the character of the same value, a broken or forbidden sequence
+    // (truncated, overlong, surrogate, above U+10FFFF) becomes U+FFFD. Ends at the first zero byte.
     static VXString FromUtf8(std::string_view text);
     // 8-bit text in the system's ANSI code page (Windows conversion; Windows-1252 in the host build).
     static VXString FromAnsi(std::string_view text);
@@ -135,7 +161,7 @@ public:
     bool StartsWith(std::u16string_view prefix, bool ignoreCase = false) const;
     bool EndsWith(std::u16string_view suffix, bool ignoreCase = false) const;
 
-    // Positions are character indexes; -1 when not found.
+    // Positions are character indexes; -1 when not found (also for an empty |text|).
     int Find(char16_t ch, int start = 0) const;
     int Find(std::u16string_view text, int start = 0) const;
     int FindNoCase(std::u16string_view text, int start = 0) const;
@@ -145,8 +171,11 @@ public:
     // Replaces every exact occurrence of |from| by |to|; returns the number of replacements.
     int Replace(std::u16string_view from, std::u16string_view to);
     int Replace(char16_t from, char16_t to);
-    // Multi-text replace: see the comment in VXString.cpp for the search rule. With |matchCase| off the
-    // search ignores case (through SetNoCaseSearch's service when installed, exact otherwise).
+    // Multi-text replace. Searching runs left to right; at each point the search text whose next
+    // occurrence starts earliest wins (on a tie, the earlier in the list) and the search goes on behind
+    // the match, so replaced text is never searched again. The result is built in one allocation.
+    // With |matchCase| off the search ignores case: through the service set by VXSetNoCaseSearch when
+    // installed, otherwise by the library's own fold (VXFoldCase).
     // With |keepMatches| each match is kept (wrapped in prefix and suffix) instead of replaced.
     // Returns the number of matches; 0 and no change when |count| < 1 or a search text is empty.
     int Replace(const std::u16string_view* searchTexts, const std::u16string_view* replacements, int count,
@@ -208,9 +237,9 @@ public:
     // |decimals| digits after the locale's decimal separator.
     static VXString FromDouble(double value, int decimals);
 
-    int ToInt() const;     // see VXTextToInt
-    int ToHexInt() const;  // see VXTextToHexInt
-    double ToDouble(int* consumed = nullptr) const;
+    int ToInt() const { return VXTextToInt(View()); }
+    int ToHexInt() const { return VXTextToHexInt(View()); }
+    double ToDouble(int* consumed = nullptr) const { return VXTextToDouble(View(), consumed); }
 
     // Sharing state, for tests and the module boundary.
     const VXStringData* Data() const { return reinterpret_cast<const VXStringData*>(chars_) - 1; }
@@ -225,25 +254,35 @@ public:
     }
 #endif
 
+    // Comparison and concatenation are hidden friends: found only when a VXString takes part, so
+    // they never make a comparison of two string views or literals ambiguous.
+    friend bool operator==(const VXString& a, const VXString& b) { return a.View() == b.View(); }
+    friend bool operator==(const VXString& a, std::u16string_view b) { return a.View() == b; }
+    friend bool operator==(const VXString& a, const char16_t* b) { return a.View() == SafeView(b); }
+    friend std::strong_ordering operator<=>(const VXString& a, const VXString& b) {
+        const int c = a.Compare(b.View());
+        return c < 0 ? std::strong_ordering::less : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
+    }
+    friend VXString operator+(const VXString& a, const VXString& b) { return Concat(a.View(), b.View()); }
+    friend VXString operator+(const VXString& a, std::u16string_view b) { return Concat(a.View(), b); }
+    friend VXString operator+(std::u16string_view a, const VXString& b) { return Concat(a, b.View()); }
+    friend VXString operator+(const VXString& a, const char16_t* b) { return Concat(a.View(), SafeView(b)); }
+    friend VXString operator+(const char16_t* a, const VXString& b) { return Concat(SafeView(a), b.View()); }
+    friend VXString operator+(const VXString& a, char16_t b) { return Concat(a.View(), std::u16string_view(&b, 1)); }
+
 private:
-    VXStringData* Data() { return reinterpret_cast<VXStringData*>(chars_) - 1; }
+    static std::u16string_view SafeView(const char16_t* text) { return text ? std::u16string_view(text) : std::u16string_view(); }
+    static VXString Concat(std::u16string_view a, std::u16string_view b);
+
+    VXStringData* Block() const { return reinterpret_cast<VXStringData*>(chars_) - 1; }
     void Attach(VXStringData* block) { chars_ = block->Chars(); }
     void Release();
+    void ReleaseBlockAndAttach(VXStringData* block);
     void PrepareWrite(int minLength, bool keepContent);
 
     char16_t* chars_;
 };
 
-bool operator==(const VXString& a, const VXString& b);
-bool operator==(const VXString& a, std::u16string_view b);
-bool operator==(const VXString& a, const char16_t* b);
-std::strong_ordering operator<=>(const VXString& a, const VXString& b);
-VXString operator+(const VXString& a, const VXString& b);
-VXString operator+(const VXString& a, std::u16string_view b);
-VXString operator+(std::u16string_view a, const VXString& b);
-VXString operator+(const VXString& a, const char16_t* b);
-VXString operator+(const char16_t* a, const VXString& b);
-VXString operator+(const VXString& a, char16_t b);
 
 // Case-insensitive service for Replace without regard to case, installed by the support-module loader
 // when the tools module offers text search. Returns the position of |needle| in |haystack| at or
