@@ -16,7 +16,11 @@ std::vector<std::u16string> Items(const VXStringArray& a) {
 
 std::string Show(const std::vector<std::u16string>& items) {
     std::string out;
-    for (const auto& s : items) out += "[" + VXString(s).ToUtf8() + "]";
+    for (const auto& s : items) {
+        out += '[';
+        out += VXString(s).ToUtf8();
+        out += ']';
+    }
     return out;
 }
 

@@ -83,7 +83,9 @@ TEST(StringMap, RehashKeepsEveryNameAndRemovalWorksDuringBuildUp) {
     VXStringMap<int> map;
     for (int k = 0; k < 5000; ++k) {
         map.Set(VXString::Formatted(u"Key %d", k), k);
-        if (k % 4 == 3) EXPECT_TRUE(map.Remove(VXString::Formatted(u"KEY %d", k - 1)));
+        if (k % 4 == 3) {
+            EXPECT_TRUE(map.Remove(VXString::Formatted(u"KEY %d", k - 1)));
+        }
     }
     EXPECT_EQ(map.Count(), 5000 - 1250);
     map.SetBucketCount(10, true);
