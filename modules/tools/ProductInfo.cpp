@@ -1,0 +1,274 @@
+#include "ProductInfo.h"
+
+#include "Log.h"
+#include "ModuleText.h"
+
+namespace vxtools {
+
+namespace {
+class Guard {
+public:
+    explicit Guard(CRITICAL_SECTION& cs) : cs_(cs) { ::EnterCriticalSection(&cs_); }
+    ~Guard() { ::LeaveCriticalSection(&cs_); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+private:
+    CRITICAL_SECTION& cs_;
+};
+
+constexpr const wchar_t* kSource = L"ProductInfo";
+constexpr const wchar_t* kDescriptionFile = L"Product.xml";
+
+// Version attribute as a decimal number ("1", "1.0", "2.5"); missing or not numeric: 0.
+double VersionNumber(const std::wstring& text) {
+    double value = 0;
+    double scale = 0;
+    bool digits = false;
+    for (wchar_t c : vxmod::Trim(text)) {
+        if (c >= L'0' && c <= L'9') {
+            digits = true;
+            if (scale == 0) {
+                value = value * 10 + (c - L'0');
+            } else {
+                value += (c - L'0') * scale;
+                scale /= 10;
+            }
+        } else if (c == L'.' && scale == 0) {
+            scale = 0.1;
+        } else {
+            break;
+        }
+    }
+    return digits ? value : 0;
+}
+
+std::wstring SystemFolder() {
+    wchar_t folder[MAX_PATH + 1] = {};
+    const UINT n = ::GetSystemDirectoryW(folder, MAX_PATH + 1);
+    return (n > 0 && n <= MAX_PATH) ? vxmod::WithBackslash(std::wstring(folder, n)) : std::wstring();
+}
+}  // namespace
+
+ProductInfoService::ProductInfoService(LogService& log, std::wstring folder) : log_(log), folder_(std::move(folder)) {
+    ::InitializeCriticalSection(&lock_);
+}
+
+ProductInfoService::~ProductInfoService() { ::DeleteCriticalSection(&lock_); }
+
+bool VXCALL ProductInfoService::Initialize(const wchar_t* productName, IVXDllString* errorText) {
+    try {
+        const std::wstring path = folder_ + kDescriptionFile;
+        auto fail = [&](const std::wstring& reason) {
+            log_.Line(kSource, reason, kVXLogError);
+            if (errorText) vxmod::Out(errorText, reason);
+            return false;
+        };
+        vxmod::XmlDocument document;
+        if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            return fail(L"The product description " + path + L" is missing.");
+        }
+        if (!document.Load(path)) {
+            return fail(L"The product description " + path + L" cannot be read: " + document.Error() + L".");
+        }
+        const vxmod::XmlNode* root = document.Root();
+        if (VersionNumber(root->Attribute(L"version")) < 1.0) {
+            return fail(L"The product description " + path + L" has no supported version.");
+        }
+        const vxmod::XmlNode* identity = root->Child(L"Identity");
+        if (!identity) return fail(L"The product description " + path + L" has no Identity element.");
+        std::wstring keyName;
+        std::wstring shortName;
+        for (const auto& child : identity->children) {
+            if (!vxmod::EqualsNoCase(child->name, L"Name")) continue;
+            const int code = vxmod::ToInt(child->Attribute(L"code", L"-1"));
+            if (code == kVXNameKey) keyName = child->text;
+            if (code == kVXNameShort) shortName = child->text;
+        }
+        if (keyName.empty()) return fail(L"The product description " + path + L" does not name the product (code 3).");
+        const std::wstring wanted(vxmod::In(productName));
+        if (!wanted.empty() && !vxmod::EqualsNoCase(wanted, keyName) && !vxmod::EqualsNoCase(wanted, shortName)) {
+            return fail(L"The product description " + path + L" does not describe " + wanted + L".");
+        }
+        {
+            Guard guard(lock_);
+            document_ = std::move(document);
+            ready_ = true;
+        }
+        log_.Line(kSource, L"Product information of " + keyName + L" read from " + path);
+        if (readyHook_) readyHook_();
+        return true;
+    } catch (...) {
+        if (errorText) vxmod::Out(errorText, L"Out of memory reading the product description.");
+        return false;
+    }
+}
+
+bool VXCALL ProductInfoService::IsInitialized() {
+    Guard guard(lock_);
+    return ready_;
+}
+
+std::wstring ProductInfoService::Name(int code) {
+    Guard guard(lock_);
+    if (!ready_) return std::wstring();
+    const vxmod::XmlNode* identity = document_.Root()->Child(L"Identity");
+    for (const auto& child : identity->children) {
+        if (vxmod::EqualsNoCase(child->name, L"Name") && child->HasAttribute(L"code") &&
+            vxmod::ToInt(child->Attribute(L"code")) == code) {
+            return child->text;
+        }
+    }
+    return std::wstring();
+}
+
+std::wstring ProductInfoService::Identity(const wchar_t* element) {
+    Guard guard(lock_);
+    if (!ready_) return std::wstring();
+    return document_.Root()->Child(L"Identity")->ChildText(element);
+}
+
+std::wstring ProductInfoService::SettingsKey() {
+    std::wstring key = Identity(L"SettingsKey");
+    if (key.empty()) {
+        const std::wstring name = Name(kVXNameKey);
+        if (name.empty()) return std::wstring();
+        key = L"Software\\Quorvel\\" + name;
+    }
+    while (!key.empty() && key.back() == L'\\') key.pop_back();
+    return key;
+}
+
+bool ProductInfoService::Setting(std::wstring_view path, std::wstring* value) {
+    // "/*/Group/Name": the first step matches the root whatever its name.
+    if (!path.starts_with(L"/")) return false;
+    const std::vector<std::wstring> steps = vxmod::Split(path.substr(1), L'/', false);
+    if (steps.size() < 2) return false;
+    Guard guard(lock_);
+    if (!ready_) return false;
+    const vxmod::XmlNode* node = document_.Root();
+    if (steps[0] != L"*" && !vxmod::EqualsNoCase(steps[0], node->name)) return false;
+    for (size_t i = 1; i < steps.size() && node; ++i) node = node->Child(steps[i]);
+    if (!node) return false;
+    *value = node->text;
+    return true;
+}
+
+bool ProductInfoService::IdentityText(const wchar_t* element, IVXDllString* out) {
+    try {
+        if (!IsInitialized()) {
+            vxmod::Out(out, L"");
+            return false;
+        }
+        return vxmod::Out(out, Identity(element));
+    } catch (...) {
+        return false;
+    }
+}
+
+bool VXCALL ProductInfoService::GetName(int code, IVXDllString* out) {
+    try {
+        const std::wstring name = Name(code);
+        vxmod::Out(out, name);
+        return !name.empty();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool VXCALL ProductInfoService::GetVersion(IVXDllString* out) { return IdentityText(L"Version", out); }
+bool VXCALL ProductInfoService::GetWebAddress(IVXDllString* out) { return IdentityText(L"WebAddress", out); }
+bool VXCALL ProductInfoService::GetMainProgram(IVXDllString* out) { return IdentityText(L"MainProgram", out); }
+bool VXCALL ProductInfoService::GetLauncherName(IVXDllString* out) { return IdentityText(L"LauncherName", out); }
+bool VXCALL ProductInfoService::GetDocumentExtension(IVXDllString* out) {
+    return IdentityText(L"DocumentExtension", out);
+}
+bool VXCALL ProductInfoService::GetMimeTypes(IVXDllString* out) { return IdentityText(L"MimeTypes", out); }
+bool VXCALL ProductInfoService::GetUrlProtocols(IVXDllString* out) { return IdentityText(L"UrlProtocols", out); }
+bool VXCALL ProductInfoService::GetStartMenuFolder(IVXDllString* out) { return IdentityText(L"StartMenuFolder", out); }
+bool VXCALL ProductInfoService::GetStartMenuVersion(IVXDllString* out) {
+    return IdentityText(L"StartMenuVersion", out);
+}
+
+bool VXCALL ProductInfoService::GetLauncherPath(IVXDllString* out) {
+    try {
+        std::wstring path = Identity(L"LauncherPath");
+        const std::wstring macro = L"[System]";
+        if (vxmod::FindNoCase(path, macro) == 0) path = SystemFolder() + path.substr(macro.size());
+        return vxmod::Out(out, path);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool VXCALL ProductInfoService::GetTextItem(int number, IVXDllString* out) {
+    try {
+        Guard guard(lock_);
+        if (ready_) {
+            for (const auto& child : document_.Root()->Child(L"Identity")->children) {
+                if (vxmod::EqualsNoCase(child->name, L"TextItem") && child->HasAttribute(L"number") &&
+                    vxmod::ToInt(child->Attribute(L"number")) == number) {
+                    return vxmod::Out(out, child->text);
+                }
+            }
+        }
+        vxmod::Out(out, L"");
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool VXCALL ProductInfoService::GetSettingText(const wchar_t* path, const wchar_t* defaultValue, IVXDllString* out) {
+    try {
+        std::wstring value;
+        if (!Setting(vxmod::In(path), &value)) value = vxmod::In(defaultValue);
+        return vxmod::Out(out, value);
+    } catch (...) {
+        return false;
+    }
+}
+
+int VXCALL ProductInfoService::GetSettingInt(const wchar_t* path, int defaultValue) {
+    try {
+        std::wstring value;
+        if (!Setting(vxmod::In(path), &value) || vxmod::Trim(value).empty()) return defaultValue;
+        return vxmod::ToInt(value);
+    } catch (...) {
+        return defaultValue;
+    }
+}
+
+bool VXCALL ProductInfoService::HasFeature(int feature) {
+    try {
+        for (const std::wstring& item : vxmod::Split(Identity(L"Features"), L';')) {
+            if (vxmod::ToInt(item) == feature) return true;
+        }
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+HWND VXCALL ProductInfoService::GetMainWindow() {
+    try {
+        const std::wstring windowClass = Identity(L"MainWindowClass");
+        if (windowClass.empty()) return nullptr;
+        return ::FindWindowW(windowClass.c_str(), nullptr);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool VXCALL ProductInfoService::IsRunning() { return GetMainWindow() != nullptr; }
+
+void VXCALL ProductInfoService::CloseRunning() {
+    HWND window = GetMainWindow();
+    if (!window) return;
+    log_.Line(kSource, L"Asking the running product to close");
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+    // Bounded wait: the caller asks again and shows its own message when the product stays.
+    for (int i = 0; i < 100 && ::IsWindow(window); ++i) ::Sleep(100);
+}
+
+}  // namespace vxtools

@@ -1,0 +1,111 @@
+// The tools module: GetVXToolsDLL hands out one IVXTools object whose services live until the module
+// is unloaded. Files it reads sit beside the module: the product description "Product.xml" and the
+// language files "Language <name>.xml".
+#include <windows.h>
+
+#include "Archive.h"
+#include "Log.h"
+#include "Messages.h"
+#include "ModuleText.h"
+#include "ProductInfo.h"
+#include "Services.h"
+#include "Settings.h"
+#include "Translation.h"
+
+namespace vxtools {
+namespace {
+
+HINSTANCE g_module = nullptr;
+
+class Tools final : public IVXTools {
+public:
+    Tools()
+        : folder_(vxmod::ModuleFolder(reinterpret_cast<const void*>(&g_module))),
+          product_(log_, folder_),
+          translation_(log_),
+          settings_(log_, product_),
+          messages_(log_, translation_, g_module),
+          locks_(log_),
+          archive_(log_),
+          location_(log_) {
+        product_.SetReadyHook([this] {
+            const std::wstring language = product_.Identity(L"Language");
+            if (!language.empty()) translation_.SetLanguage(language.c_str());
+        });
+        translation_.Initialize(folder_, std::wstring());
+    }
+
+    bool VXCALL Initialize(int hostValue, HINSTANCE instance) override {
+        log_.Line(L"VXTools", L"Initialised by host " + std::to_wstring(hostValue) + L" (instance " +
+                                  std::to_wstring(reinterpret_cast<uintptr_t>(instance)) + L") from " + folder_);
+        host_ = instance;
+        return true;
+    }
+    void VXCALL InstanceLeaving(HINSTANCE instance) override {
+        if (instance == host_) host_ = nullptr;
+        log_.Line(L"VXTools", L"Host instance leaving");
+    }
+    void VXCALL OnProductInfoReinitialized(int value) override {
+        log_.Line(L"VXTools", L"Product information initialised again (" + std::to_wstring(value) + L")");
+    }
+    IVXProductInfo* VXCALL GetProductInfo() override { return &product_; }
+    IVXSettings* VXCALL GetSettings() override { return &settings_; }
+    IVXRegistry* VXCALL GetRegistry() override { return &registry_; }
+    IVXTextService* VXCALL GetTextService() override { return &text_; }
+    IVXFileSystem* VXCALL GetFileSystem() override { return &files_; }
+    IVXDateService* VXCALL GetDateService() override { return &dates_; }
+    IVXMessageService* VXCALL GetMessageService() override { return &messages_; }
+    IVXTranslation* VXCALL GetTranslation() override { return &translation_; }
+    IVXLog* VXCALL GetLog() override { return &log_; }
+    IVXLocks* VXCALL GetLocks() override { return &locks_; }
+    IVXArchive* VXCALL GetArchive() override { return &archive_; }
+    IVXLocation* VXCALL GetLocation() override { return &location_; }
+    // Not built yet: the window toolkit, drawing, dialogs, progress window and plug-in host come with the
+    // issues that need them. Null tells the caller the service is absent.
+    IVXAppearance* VXCALL GetAppearance() override { return nullptr; }
+    IVXLanguageChooser* VXCALL GetLanguageChooser() override { return nullptr; }
+    IVXMessagePump* VXCALL GetMessagePump() override { return nullptr; }
+    IVXWindowService* VXCALL GetWindowService() override { return nullptr; }
+    IVXDrawing* VXCALL GetDrawing() override { return nullptr; }
+    IVXDialogs* VXCALL GetDialogs() override { return nullptr; }
+    IVXProgressWindowFactory* VXCALL GetProgressWindowFactory() override { return nullptr; }
+    IVXPluginHost* VXCALL GetPluginHost() override { return nullptr; }
+
+private:
+    std::wstring folder_;
+    HINSTANCE host_ = nullptr;
+    LogService log_;
+    ProductInfoService product_;
+    TranslationService translation_;
+    SettingsService settings_;
+    RegistryService registry_;
+    TextService text_;
+    FileSystemService files_;
+    DateService dates_;
+    MessageService messages_;
+    LockService locks_;
+    ArchiveService archive_;
+    LocationService location_;
+};
+
+}  // namespace
+}  // namespace vxtools
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        vxtools::g_module = instance;
+        ::DisableThreadLibraryCalls(instance);
+    }
+    return TRUE;
+}
+
+extern "C" __declspec(dllexport) IVXTools* WINAPI GetVXToolsDLL(int interfaceVersion) {
+    if (interfaceVersion != kVXToolsInterfaceVersion) return nullptr;
+    try {
+        // Built on first request, not in DllMain (no loader lock held while files are read).
+        static vxtools::Tools tools;
+        return &tools;
+    } catch (...) {
+        return nullptr;
+    }
+}

@@ -1,0 +1,158 @@
+#include "Translation.h"
+
+#include "Log.h"
+#include "ModuleText.h"
+#include "ModuleXml.h"
+#include "foundation/win/ScopedHandle.h"
+
+namespace vxtools {
+
+namespace {
+class Guard {
+public:
+    explicit Guard(CRITICAL_SECTION& cs) : cs_(cs) { ::EnterCriticalSection(&cs_); }
+    ~Guard() { ::LeaveCriticalSection(&cs_); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+private:
+    CRITICAL_SECTION& cs_;
+};
+
+constexpr const wchar_t* kSource = L"Translation";
+constexpr size_t kMaxLanguageFile = 4u << 20;
+
+std::wstring UserLanguageCode() {
+    wchar_t code[16] = {};
+    const LCID locale = MAKELCID(::GetUserDefaultUILanguage(), SORT_DEFAULT);
+    if (::GetLocaleInfoW(locale, LOCALE_SISO639LANGNAME, code, 16) <= 0) return std::wstring();
+    return code;
+}
+}  // namespace
+
+TranslationService::TranslationService(LogService& log) : log_(log) { ::InitializeCriticalSection(&lock_); }
+
+TranslationService::~TranslationService() { ::DeleteCriticalSection(&lock_); }
+
+void TranslationService::Initialize(const std::wstring& folder, const std::wstring& preferred) {
+    std::vector<Language> found;
+    WIN32_FIND_DATAW entry = {};
+    ScopedFind search(::FindFirstFileW((vxmod::WithBackslash(folder) + L"Language *.xml").c_str(), &entry));
+    if (search) {
+        do {
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            Language language;
+            language.path = vxmod::WithBackslash(folder) + entry.cFileName;
+            vxmod::XmlDocument document;
+            if (!document.Load(language.path, kMaxLanguageFile) ||
+                !vxmod::EqualsNoCase(document.Root()->name, L"VXLanguage")) {
+                log_.Line(kSource, L"Ignored language file " + language.path + L": " + document.Error(), kVXLogWarning);
+                continue;
+            }
+            language.name = document.Root()->Attribute(L"name");
+            language.code = document.Root()->Attribute(L"code");
+            if (language.name.empty()) continue;
+            found.push_back(std::move(language));
+        } while (::FindNextFileW(search.get(), &entry));
+    }
+    {
+        Guard guard(lock_);
+        languages_ = std::move(found);
+    }
+    std::wstring pick = preferred;
+    if (pick.empty()) {
+        const std::wstring code = UserLanguageCode();
+        Guard guard(lock_);
+        for (const Language& language : languages_) {
+            if (!code.empty() && vxmod::EqualsNoCase(language.code, code)) pick = language.name;
+        }
+    }
+    if (pick.empty() || !SetLanguage(pick.c_str())) SetLanguage(L"English");
+}
+
+bool TranslationService::LoadLanguage(const Language& language) {
+    vxmod::XmlDocument document;
+    if (!document.Load(language.path, kMaxLanguageFile)) {
+        log_.Line(kSource, L"Cannot read " + language.path + L": " + document.Error(), kVXLogError);
+        return false;
+    }
+    std::map<std::wstring, std::wstring> table;
+    for (const auto& child : document.Root()->children) {
+        if (!vxmod::EqualsNoCase(child->name, L"Text") || !child->HasAttribute(L"source")) continue;
+        table[child->Attribute(L"source")] = child->text;
+    }
+    Guard guard(lock_);
+    table_.swap(table);
+    current_ = language.name;
+    return true;
+}
+
+bool VXCALL TranslationService::SetLanguage(const wchar_t* name) {
+    try {
+        const std::wstring wanted(vxmod::In(name));
+        Language chosen;
+        bool known = false;
+        {
+            Guard guard(lock_);
+            for (const Language& language : languages_) {
+                if (vxmod::EqualsNoCase(language.name, wanted)) {
+                    chosen = language;
+                    known = true;
+                }
+            }
+        }
+        if (!known) {
+            // English is always available: its texts are the sources themselves.
+            if (!vxmod::EqualsNoCase(wanted, L"English")) return false;
+            Guard guard(lock_);
+            table_.clear();
+            current_ = L"English";
+            return true;
+        }
+        if (!LoadLanguage(chosen)) return false;
+        log_.Line(kSource, L"Language: " + chosen.name);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::wstring TranslationService::TranslateText(const std::wstring& text) {
+    Guard guard(lock_);
+    auto found = table_.find(text);
+    return found != table_.end() && !found->second.empty() ? found->second : text;
+}
+
+bool VXCALL TranslationService::Translate(const wchar_t* text, IVXDllString* out) {
+    try {
+        return vxmod::Out(out, TranslateText(std::wstring(vxmod::In(text))));
+    } catch (...) {
+        return false;
+    }
+}
+
+bool VXCALL TranslationService::GetLanguageName(IVXDllString* out) {
+    try {
+        Guard guard(lock_);
+        return vxmod::Out(out, current_);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool VXCALL TranslationService::GetAvailableLanguage(int index, IVXDllString* out) {
+    try {
+        Guard guard(lock_);
+        bool hasEnglish = false;
+        for (const Language& language : languages_) hasEnglish = hasEnglish || vxmod::EqualsNoCase(language.name, L"English");
+        std::vector<std::wstring> names;
+        if (!hasEnglish) names.push_back(L"English");
+        for (const Language& language : languages_) names.push_back(language.name);
+        if (index < 0 || static_cast<size_t>(index) >= names.size()) return false;
+        return vxmod::Out(out, names[static_cast<size_t>(index)]);
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace vxtools
