@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/VXDllString.h"
+#include "foundation/IVXDllString.h"
 
 namespace vxmod {
 

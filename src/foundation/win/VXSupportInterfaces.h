@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "foundation/VXDllString.h"
+#include "foundation/IVXDllString.h"
 
 #if defined(_WIN64)
 #define VXCALL

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string_view>
 
+#include "foundation/VXDllString.h"
 #include "foundation/VXString.h"
 #include "foundation/win/ScopedHandle.h"
 #include "foundation/win/VXSupportInterfaces.h"
