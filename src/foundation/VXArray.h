@@ -447,10 +447,7 @@ protected:
     // objects; the caller constructs them.
     bool OpenGap(int index, int n) {
         int64_t needed = static_cast<int64_t>(count_) + n;
-        if (needed > MaxCount()) {
-            assert(!"VXCoreArray: size limit exceeded");
-            return false;
-        }
+        if (needed > MaxCount()) return false;  // reported, not a caller fault
         if (needed > capacity_) {
             int64_t capacity = GrowCapacity(needed, growBy_, MaxCount());
             if (capacity < 0) return false;

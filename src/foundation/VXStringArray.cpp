@@ -54,10 +54,7 @@ VXString VXStringArray::Join(std::u16string_view separator, bool reverse) const 
     int64_t total = static_cast<int64_t>(separator.size()) * (Count() - 1);
     for (const VXString& item : *this) total += item.Length();
     if (total == 0) return VXString();
-    if (total >= INT_MAX) {
-        assert(!"VXStringArray::Join: result too long");
-        return VXString();
-    }
+    if (total >= INT_MAX) return VXString();  // longer than any string can be
     VXString result;
     char16_t* out = result.GetBuffer(static_cast<int>(total), true, false);
     for (int k = 0; k < Count(); ++k) {
