@@ -1,6 +1,6 @@
-// Text helpers of the support modules. The modules keep their own text as std::wstring: they have their
-// own heap and never share the installer's string manager; text leaves a module only through
-// IVXDllString.
+// Text helpers of the support modules. The modules keep their own text as std::wstring (VXString only
+// where the foundation's XML reader hands it over): they have their own heap and never share the
+// installer's string manager; text leaves a module only through IVXDllString.
 #pragma once
 
 #include <windows.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/IVXDllString.h"
+#include "foundation/VXString.h"
 
 namespace vxmod {
 
@@ -44,7 +45,10 @@ std::wstring ModuleFolder(const void* address);
 std::wstring FolderOf(std::wstring_view path);
 std::wstring WithBackslash(std::wstring_view folder);
 
-// Reads a whole file (up to |maxBytes|). False when it cannot be read or is larger.
-bool ReadFileBytes(const std::wstring& path, std::string* bytes, size_t maxBytes);
+// Between the foundation's strings and the modules' own.
+inline std::wstring W(const VXString& text) { return std::wstring(text.wc_str(), static_cast<size_t>(text.Length())); }
+inline VXString V(std::wstring_view text) {
+    return VXString(reinterpret_cast<const char16_t*>(text.data()), static_cast<int>(text.size()));
+}
 
 }  // namespace vxmod

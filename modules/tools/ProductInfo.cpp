@@ -64,35 +64,42 @@ bool VXCALL ProductInfoService::Initialize(const wchar_t* productName, IVXDllStr
             if (errorText) vxmod::Out(errorText, reason);
             return false;
         };
-        vxmod::XmlDocument document;
         if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
             return fail(L"The product description " + path + L" is missing.");
         }
-        if (!document.Load(path)) {
-            return fail(L"The product description " + path + L" cannot be read: " + document.Error() + L".");
+        auto document = std::make_unique<VXXMLDocument>();
+        if (!document->Load(vxmod::V(path))) {
+            const std::wstring why = document->ErrorText().IsEmpty() ? L"unreadable" : vxmod::W(document->ErrorText());
+            return fail(L"The product description " + path + L" cannot be read: " + why + L".");
         }
-        const vxmod::XmlNode* root = document.Root();
-        if (VersionNumber(root->Attribute(L"version")) < 1.0) {
+        document->FindElement(u"/*");
+        if (VersionNumber(vxmod::W(document->GetAttribute(u"version"))) < 1.0) {
             return fail(L"The product description " + path + L" has no supported version.");
         }
-        const vxmod::XmlNode* identity = root->Child(L"Identity");
-        if (!identity) return fail(L"The product description " + path + L" has no Identity element.");
+        if (!document->FindElement(u"/*/Identity")) {
+            return fail(L"The product description " + path + L" has no Identity element.");
+        }
+        std::unique_ptr<VXXMLDocument> previous;
         std::wstring keyName;
         std::wstring shortName;
-        for (const auto& child : identity->children) {
-            if (!vxmod::EqualsNoCase(child->name, L"Name")) continue;
-            const int code = vxmod::ToInt(child->Attribute(L"code", L"-1"));
-            if (code == kVXNameKey) keyName = child->text;
-            if (code == kVXNameShort) shortName = child->text;
-        }
-        if (keyName.empty()) return fail(L"The product description " + path + L" does not name the product (code 3).");
-        const std::wstring wanted(vxmod::In(productName));
-        if (!wanted.empty() && !vxmod::EqualsNoCase(wanted, keyName) && !vxmod::EqualsNoCase(wanted, shortName)) {
-            return fail(L"The product description " + path + L" does not describe " + wanted + L".");
-        }
         {
             Guard guard(lock_);
+            previous = std::move(document_);
             document_ = std::move(document);
+            for (const Item& name : IdentityItems(u"Name", u"code")) {
+                if (vxmod::ToInt(name.key) == kVXNameKey && keyName.empty()) keyName = name.text;
+                if (vxmod::ToInt(name.key) == kVXNameShort && shortName.empty()) shortName = name.text;
+            }
+            auto restore = [&] { document_ = std::move(previous); };
+            const std::wstring wanted(vxmod::In(productName));
+            if (keyName.empty()) {
+                restore();
+                return fail(L"The product description " + path + L" does not name the product (code 3).");
+            }
+            if (!wanted.empty() && !vxmod::EqualsNoCase(wanted, keyName) && !vxmod::EqualsNoCase(wanted, shortName)) {
+                restore();
+                return fail(L"The product description " + path + L" does not describe " + wanted + L".");
+            }
             ready_ = true;
         }
         log_.Line(kSource, L"Product information of " + keyName + L" read from " + path);
@@ -109,15 +116,23 @@ bool VXCALL ProductInfoService::IsInitialized() {
     return ready_;
 }
 
+std::vector<ProductInfoService::Item> ProductInfoService::IdentityItems(std::u16string_view element,
+                                                                        std::u16string_view attribute) {
+    std::vector<Item> items;
+    if (!document_ || !document_->FindElement(u"/*/Identity")) return items;
+    while (document_->FindChildElement(element)) {
+        document_->EnterElement();
+        items.push_back({vxmod::W(document_->GetAttribute(attribute)), vxmod::W(document_->GetElementText())});
+        document_->LeaveElement();
+    }
+    return items;
+}
+
 std::wstring ProductInfoService::Name(int code) {
     Guard guard(lock_);
     if (!ready_) return std::wstring();
-    const vxmod::XmlNode* identity = document_.Root()->Child(L"Identity");
-    for (const auto& child : identity->children) {
-        if (vxmod::EqualsNoCase(child->name, L"Name") && child->HasAttribute(L"code") &&
-            vxmod::ToInt(child->Attribute(L"code")) == code) {
-            return child->text;
-        }
+    for (const Item& name : IdentityItems(u"Name", u"code")) {
+        if (!name.key.empty() && vxmod::ToInt(name.key) == code) return name.text;
     }
     return std::wstring();
 }
@@ -125,7 +140,7 @@ std::wstring ProductInfoService::Name(int code) {
 std::wstring ProductInfoService::Identity(const wchar_t* element) {
     Guard guard(lock_);
     if (!ready_) return std::wstring();
-    return document_.Root()->Child(L"Identity")->ChildText(element);
+    return vxmod::W(document_->GetTextAtPath(vxmod::V(std::wstring(L"/*/Identity/") + element).View()));
 }
 
 std::wstring ProductInfoService::SettingsKey() {
@@ -140,17 +155,13 @@ std::wstring ProductInfoService::SettingsKey() {
 }
 
 bool ProductInfoService::Setting(std::wstring_view path, std::wstring* value) {
-    // "/*/Group/Name": the first step matches the root whatever its name.
-    if (!path.starts_with(L"/")) return false;
-    const std::vector<std::wstring> steps = vxmod::Split(path.substr(1), L'/', false);
-    if (steps.size() < 2) return false;
+    // Absolute paths only ("/*/Group/Name": the first step matches the root whatever its name).
+    if (!path.starts_with(L"/") || path.size() < 2) return false;
     Guard guard(lock_);
     if (!ready_) return false;
-    const vxmod::XmlNode* node = document_.Root();
-    if (steps[0] != L"*" && !vxmod::EqualsNoCase(steps[0], node->name)) return false;
-    for (size_t i = 1; i < steps.size() && node; ++i) node = node->Child(steps[i]);
-    if (!node) return false;
-    *value = node->text;
+    const VXString text = document_->GetTextAtPath(vxmod::V(path).View());
+    if (document_->CurrentElement() == 0) return false;  // nothing found
+    *value = vxmod::W(text);
     return true;
 }
 
@@ -205,11 +216,8 @@ bool VXCALL ProductInfoService::GetTextItem(int number, IVXDllString* out) {
     try {
         Guard guard(lock_);
         if (ready_) {
-            for (const auto& child : document_.Root()->Child(L"Identity")->children) {
-                if (vxmod::EqualsNoCase(child->name, L"TextItem") && child->HasAttribute(L"number") &&
-                    vxmod::ToInt(child->Attribute(L"number")) == number) {
-                    return vxmod::Out(out, child->text);
-                }
+            for (const Item& item : IdentityItems(u"TextItem", u"number")) {
+                if (!item.key.empty() && vxmod::ToInt(item.key) == number) return vxmod::Out(out, item.text);
             }
         }
         vxmod::Out(out, L"");

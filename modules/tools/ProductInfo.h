@@ -24,9 +24,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "ModuleXml.h"
+#include "foundation/VXXMLDocument.h"
 #include "foundation/win/VXSupportInterfaces.h"
 
 namespace vxtools {
@@ -71,12 +73,19 @@ public:
     void SetReadyHook(std::function<void()> hook) { readyHook_ = std::move(hook); }
 
 private:
+    struct Item {
+        std::wstring key;   // the attribute asked for
+        std::wstring text;
+    };
     bool IdentityText(const wchar_t* element, IVXDllString* out);
+    // The |element| children of Identity with their |attribute| and text. Caller holds the lock.
+    std::vector<Item> IdentityItems(std::u16string_view element, std::u16string_view attribute);
 
     LogService& log_;
     std::wstring folder_;
     CRITICAL_SECTION lock_;
-    vxmod::XmlDocument document_;
+    // Read under lock_: the document's navigation state changes with every lookup.
+    std::unique_ptr<VXXMLDocument> document_;
     bool ready_ = false;
     std::function<void()> readyHook_;
 };

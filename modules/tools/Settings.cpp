@@ -6,7 +6,7 @@
 
 #include "Log.h"
 #include "ModuleText.h"
-#include "ModuleXml.h"
+#include "foundation/VXXMLDocument.h"
 #include "ProductInfo.h"
 #include "foundation/win/ScopedHandle.h"
 
@@ -361,57 +361,65 @@ std::vector<uint8_t> HexBytes(const std::wstring& text, bool* ok) {
     return bytes;
 }
 
-// Writes the values and groups of |node| into |key|. False when any value could not be written.
-bool ImportGroup(const vxmod::XmlNode& node, IVXSettingsKey& key, int depth) {
+// One <Value> element, current in |document|, written into |key|.
+bool ImportValue(VXXMLDocument& document, IVXSettingsKey& key) {
+    const std::wstring name = vxmod::W(document.GetAttribute(u"name"));
+    std::wstring type = vxmod::W(document.GetAttribute(u"type"));
+    if (type.empty()) type = L"text";
+    const std::wstring text = vxmod::W(document.GetElementText());
+    if (vxmod::EqualsNoCase(type, L"text")) return key.WriteText(name.c_str(), text.c_str(), kVXTextPlain);
+    if (vxmod::EqualsNoCase(type, L"expand")) return key.WriteText(name.c_str(), text.c_str(), kVXTextExpand);
+    if (vxmod::EqualsNoCase(type, L"int")) {
+        const std::wstring digits = vxmod::Trim(text);
+        const DWORD value = digits.starts_with(L"0x") ? static_cast<DWORD>(std::wcstoul(digits.c_str() + 2, nullptr, 16))
+                                                      : static_cast<DWORD>(vxmod::ToInt(digits));
+        return key.WriteRaw(name.c_str(), REG_DWORD, reinterpret_cast<const uint8_t*>(&value), sizeof value);
+    }
+    if (vxmod::EqualsNoCase(type, L"qword")) {
+        const unsigned long long value = std::wcstoull(vxmod::Trim(text).c_str(), nullptr, 0);
+        return key.WriteRaw(name.c_str(), REG_QWORD, reinterpret_cast<const uint8_t*>(&value), sizeof value);
+    }
+    if (vxmod::EqualsNoCase(type, L"binary")) {
+        bool valid = false;
+        const std::vector<uint8_t> bytes = HexBytes(text, &valid);
+        return valid && key.WriteRaw(name.c_str(), REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size()));
+    }
+    if (vxmod::EqualsNoCase(type, L"multi")) {
+        std::wstring list;
+        while (document.FindChildElement(u"Item")) {
+            document.EnterElement();
+            list += vxmod::W(document.GetElementText());
+            list += L'\0';
+            document.LeaveElement();
+        }
+        list += L'\0';
+        return key.WriteRaw(name.c_str(), REG_MULTI_SZ, reinterpret_cast<const uint8_t*>(list.data()),
+                            static_cast<DWORD>(list.size() * sizeof(wchar_t)));
+    }
+    return false;
+}
+
+// The values and groups below the current element of |document|, written into |key|. False when any
+// of them could not be written.
+bool ImportGroup(VXXMLDocument& document, IVXSettingsKey& key, int depth) {
     if (depth > 64) return false;
     bool ok = true;
-    for (const auto& child : node.children) {
-        const std::wstring name = child->Attribute(L"name");
-        if (vxmod::EqualsNoCase(child->name, L"Value")) {
-            const std::wstring type = child->Attribute(L"type", L"text");
-            if (vxmod::EqualsNoCase(type, L"text")) {
-                ok = key.WriteText(name.c_str(), child->text.c_str(), kVXTextPlain) && ok;
-            } else if (vxmod::EqualsNoCase(type, L"expand")) {
-                ok = key.WriteText(name.c_str(), child->text.c_str(), kVXTextExpand) && ok;
-            } else if (vxmod::EqualsNoCase(type, L"int")) {
-                const std::wstring digits = vxmod::Trim(child->text);
-                const DWORD value = digits.starts_with(L"0x") ? static_cast<DWORD>(std::wcstoul(digits.c_str() + 2, nullptr, 16))
-                                                              : static_cast<DWORD>(vxmod::ToInt(digits));
-                ok = key.WriteRaw(name.c_str(), REG_DWORD, reinterpret_cast<const uint8_t*>(&value), sizeof value) && ok;
-            } else if (vxmod::EqualsNoCase(type, L"qword")) {
-                const unsigned long long value = std::wcstoull(vxmod::Trim(child->text).c_str(), nullptr, 0);
-                ok = key.WriteRaw(name.c_str(), REG_QWORD, reinterpret_cast<const uint8_t*>(&value), sizeof value) && ok;
-            } else if (vxmod::EqualsNoCase(type, L"binary")) {
-                bool valid = false;
-                const std::vector<uint8_t> bytes = HexBytes(child->text, &valid);
-                ok = valid && key.WriteRaw(name.c_str(), REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size())) && ok;
-            } else if (vxmod::EqualsNoCase(type, L"multi")) {
-                std::wstring list;
-                for (const auto& item : child->children) {
-                    if (!vxmod::EqualsNoCase(item->name, L"Item")) continue;
-                    list += item->text;
-                    list += L'\0';
-                }
-                list += L'\0';
-                ok = key.WriteRaw(name.c_str(), REG_MULTI_SZ, reinterpret_cast<const uint8_t*>(list.data()),
-                                  static_cast<DWORD>(list.size() * sizeof(wchar_t))) &&
-                     ok;
+    while (document.FindChildElement(u"*")) {
+        document.EnterElement();
+        const VXString element = document.GetElementName();
+        if (element.EqualsNoCase(u"Value")) {
+            ok = ImportValue(document, key) && ok;
+        } else if (element.EqualsNoCase(u"Group")) {
+            const std::wstring name = vxmod::W(document.GetAttribute(u"name"));
+            IVXSettingsKey* sub = name.empty() ? nullptr : key.OpenSubgroup(name.c_str(), true);
+            if (sub) {
+                ok = ImportGroup(document, *sub, depth + 1) && ok;
+                sub->Release();
             } else {
                 ok = false;
             }
-        } else if (vxmod::EqualsNoCase(child->name, L"Group")) {
-            if (name.empty()) {
-                ok = false;
-                continue;
-            }
-            IVXSettingsKey* sub = key.OpenSubgroup(name.c_str(), true);
-            if (!sub) {
-                ok = false;
-                continue;
-            }
-            ok = ImportGroup(*child, *sub, depth + 1) && ok;
-            sub->Release();
         }
+        document.LeaveElement();
     }
     return ok;
 }
@@ -453,16 +461,16 @@ bool VXCALL SettingsService::GetRootPath(IVXDllString* out) {
 
 bool SettingsService::ImportFile(const std::wstring& path, bool* wasSettings) {
     *wasSettings = false;
-    vxmod::XmlDocument document;
-    if (!document.Load(path)) {
-        log_.Line(L"Settings::Import", L"Cannot read " + path + L": " + document.Error(), kVXLogError);
+    VXXMLDocument document;
+    if (!document.Load(vxmod::V(path))) {
+        log_.Line(L"Settings::Import", L"Cannot read " + path + L": " + vxmod::W(document.ErrorText()), kVXLogError);
         return false;
     }
-    if (!vxmod::EqualsNoCase(document.Root()->name, L"VXSettings")) return true;
+    if (!document.FindElement(u"/VXSettings")) return true;  // another kind of file
     *wasSettings = true;
     IVXSettingsKey* root = OpenGroup(L"", true);
     if (!root) return false;
-    const bool ok = ImportGroup(*document.Root(), *root, 0);
+    const bool ok = ImportGroup(document, *root, 0);
     root->Release();
     log_.Line(L"Settings::Import", (ok ? L"Imported " : L"Imported with failures ") + path, ok ? kVXLogInfo : kVXLogError);
     return ok;

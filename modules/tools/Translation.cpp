@@ -2,7 +2,7 @@
 
 #include "Log.h"
 #include "ModuleText.h"
-#include "ModuleXml.h"
+#include "foundation/VXXMLDocument.h"
 #include "foundation/win/ScopedHandle.h"
 
 namespace vxtools {
@@ -20,7 +20,6 @@ private:
 };
 
 constexpr const wchar_t* kSource = L"Translation";
-constexpr size_t kMaxLanguageFile = 4u << 20;
 
 std::wstring UserLanguageCode() {
     wchar_t code[16] = {};
@@ -43,14 +42,14 @@ void TranslationService::Initialize(const std::wstring& folder, const std::wstri
             if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
             Language language;
             language.path = vxmod::WithBackslash(folder) + entry.cFileName;
-            vxmod::XmlDocument document;
-            if (!document.Load(language.path, kMaxLanguageFile) ||
-                !vxmod::EqualsNoCase(document.Root()->name, L"VXLanguage")) {
-                log_.Line(kSource, L"Ignored language file " + language.path + L": " + document.Error(), kVXLogWarning);
+            VXXMLDocument document;
+            if (!document.Load(vxmod::V(language.path)) || !document.FindElement(u"/VXLanguage")) {
+                log_.Line(kSource, L"Ignored language file " + language.path + L": " + vxmod::W(document.ErrorText()),
+                          kVXLogWarning);
                 continue;
             }
-            language.name = document.Root()->Attribute(L"name");
-            language.code = document.Root()->Attribute(L"code");
+            language.name = vxmod::W(document.GetAttribute(u"name"));
+            language.code = vxmod::W(document.GetAttribute(u"code"));
             if (language.name.empty()) continue;
             found.push_back(std::move(language));
         } while (::FindNextFileW(search.get(), &entry));
@@ -71,15 +70,18 @@ void TranslationService::Initialize(const std::wstring& folder, const std::wstri
 }
 
 bool TranslationService::LoadLanguage(const Language& language) {
-    vxmod::XmlDocument document;
-    if (!document.Load(language.path, kMaxLanguageFile)) {
-        log_.Line(kSource, L"Cannot read " + language.path + L": " + document.Error(), kVXLogError);
+    VXXMLDocument document;
+    if (!document.Load(vxmod::V(language.path)) || !document.FindElement(u"/VXLanguage")) {
+        log_.Line(kSource, L"Cannot read " + language.path + L": " + vxmod::W(document.ErrorText()), kVXLogError);
         return false;
     }
     std::map<std::wstring, std::wstring> table;
-    for (const auto& child : document.Root()->children) {
-        if (!vxmod::EqualsNoCase(child->name, L"Text") || !child->HasAttribute(L"source")) continue;
-        table[child->Attribute(L"source")] = child->text;
+    while (document.FindChildElement(u"Text")) {
+        document.EnterElement();
+        if (document.HasAttribute(u"source")) {
+            table[vxmod::W(document.GetAttribute(u"source"))] = vxmod::W(document.GetElementText());
+        }
+        document.LeaveElement();
     }
     Guard guard(lock_);
     table_.swap(table);

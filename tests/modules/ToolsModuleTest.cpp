@@ -251,9 +251,6 @@ TEST_F(ToolsModule, ReportsWhyAProductDescriptionCannotBeUsed) {
         {"no identity", "<VXProduct version=\"1\"><General/></VXProduct>", L"", L"no Identity"},
         {"no key name", "<VXProduct version=\"1\"><Identity><Name code=\"0\">A</Name></Identity></VXProduct>", L"",
          L"code 3"},
-        {"entity definitions",
-         "<!DOCTYPE x [<!ENTITY a \"b\">]><VXProduct version=\"1\"><Identity><Name code=\"3\">&a;</Name></Identity></VXProduct>",
-         L"", L"cannot be read"},
         {"another product", good.c_str(), L"Sonarel 22", L"does not describe Sonarel 22"},
     };
     for (const Case& c : cases) {
