@@ -670,7 +670,10 @@ bool VXXMLDocument::FindAttribute(int element, std::u16string_view name, int& na
                                   int& valueEnd, int& tokenStart, int& tokenEnd, int& lastEnd) const {
     const char16_t* t = text_.c_str();
     const Element& e = Rec(element);
-    const int end = e.start + e.startTagLength;  // t[end - 1] is the ">"
+    // Attributes end before the ">" that closes the tag, or before the "/>" of an empty-element tag,
+    // so that an unquoted value never takes in the "/" that makes the element empty.
+    const int tagEnd = e.start + e.startTagLength;
+    const int end = t[tagEnd - 2] == u'/' ? tagEnd - 2 : tagEnd - 1;
     int p = e.start + 1;
     while (p < end && !Is(t[p], kTagNameEnd)) ++p;
     lastEnd = p;
@@ -697,12 +700,12 @@ bool VXXMLDocument::FindAttribute(int element, std::u16string_view name, int& na
                 if (close < end) {
                     ve = close;
                     te = close + 1;
-                } else {  // unbalanced: up to the ">"
-                    ve = te = std::max(vs, end - 1);
+                } else {  // unbalanced: up to the end of the tag
+                    ve = te = end;
                 }
             } else {
                 ts = vs = q;
-                while (q < end && !IsSpace(t[q]) && t[q] != u'>') ++q;
+                while (q < end && !IsSpace(t[q])) ++q;
                 ve = te = q;
             }
             p = te;
@@ -980,19 +983,24 @@ bool VXXMLDocument::AppendElement(std::u16string_view name, std::u16string_view 
         const Element p = Rec(parent_);
         if (p.flags & kFlagNotEnded) return false;
         if (p.endTagLength == 0) {
-            // "<p .../>" becomes "<p ...>\r\n<name/>\r\n</p>".
+            // "<p .../>" becomes "<p ...>\r\n<name/>\r\n</p>". Should another "/" stand before the one
+            // removed ("<p //>"), a blank keeps it from making the tag empty again.
             const int slash = p.start + p.startTagLength - 2;
+            const std::u16string_view close = t[slash - 1] == u'/' ? u" >" : u">";
             int nameLength = 0;
             while (!Is(t[p.start + 1 + nameLength], kTagNameEnd)) ++nameLength;
-            std::u16string insert = u">\r\n" + element + u"\r\n</";
+            std::u16string insert(close);
+            insert += u"\r\n";
+            insert += element;
+            insert += u"\r\n</";
             insert.append(t + p.start + 1, static_cast<size_t>(nameLength));
             insert += u'>';
             Splice(slash, 2, insert, 0);
             Element& parent = Rec(parent_);
-            parent.startTagLength = p.startTagLength - 1;
+            parent.startTagLength = p.startTagLength - 2 + static_cast<int>(close.size());
             parent.endTagLength = nameLength + 3;
-            parent.length = p.startTagLength - 1 + static_cast<int>(insert.size()) - 1;
-            elementStart = slash + 3;
+            parent.length = p.startTagLength - 2 + static_cast<int>(insert.size());
+            elementStart = slash + static_cast<int>(close.size()) + 2;
         } else {
             const int pos = p.start + p.length - p.endTagLength;
             const bool emptyContent = p.length == p.startTagLength + p.endTagLength;
@@ -1041,9 +1049,6 @@ bool VXXMLDocument::SetAttribute(std::u16string_view name, std::u16string_view v
         return true;
     }
     // A new attribute goes after the last one, before the white space, "/" or ">" that ends the tag.
-    const Element& e = Rec(current_);
-    const int tagEnd = e.start + e.startTagLength;
-    if (text_[tagEnd - 2] == u'/') lastEnd = std::min(lastEnd, tagEnd - 2);
     std::u16string insert;
     insert.reserve(name.size() + quoted.size() + 2);
     insert += u' ';

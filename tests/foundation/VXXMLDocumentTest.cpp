@@ -332,6 +332,8 @@ const AttributeCase kAttributeCases[] = {
     {u"<a v1=\"x\" v=\"y\"/>", u"v", u"y", true},
     {u"<a  v = \"spaced\" />", u"v", u"spaced", true},
     {u"<a v=bare w=2>", u"v", u"bare", true},
+    {u"<a v=1/>", u"v", u"1", true},  // the "/" belongs to "/>"
+    {u"<a v='1/>'/>", u"v", u"1/>", true},
     {u"<a v=\"&lt;&amp;&#x41;\"/>", u"v", u"<&A", true},
     {u"<a checked v='1'/>", u"checked", u"", true},
     {u"<a v='1' v='2'/>", u"v", u"1", true},
@@ -563,6 +565,7 @@ const AppendCase kAppendCases[] = {
     {u"<r></r>", u"/r", nullptr, u"<r>\r\n<n>t</n>\r\n</r>"},
     {u"<r/>", u"/r", nullptr, u"<r>\r\n<n>t</n>\r\n</r>"},
     {u"<r a='1' />", u"/r", nullptr, u"<r a='1' >\r\n<n>t</n>\r\n</r>"},
+    {u"<r //>", u"/r", nullptr, u"<r / >\r\n<n>t</n>\r\n</r>"},
     {u"<r><s><x/></s><y/></r>", u"/r/s", nullptr, u"<r><s><x/><n>t</n>\r\n</s><y/></r>"},
     {u"<r/>", nullptr, u"r", u"<r/><n>t</n>\r\n"},
     {u"<r/>\r\n", nullptr, nullptr, u"<r/>\r\n<n>t</n>\r\n"},
