@@ -53,9 +53,18 @@ bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
 size_t FindNoCase(std::wstring_view haystack, std::wstring_view needle, size_t start) {
     if (start > haystack.size()) return std::wstring_view::npos;
     if (needle.empty()) return start;
-    const std::wstring h = FoldCopy(haystack);
-    const std::wstring n = FoldCopy(needle);
-    return h.find(n, start);
+    if (needle.size() > haystack.size() - start) return std::wstring_view::npos;
+    // Scans in place from |start|: callers that replace match after match ask again and again with a
+    // later start, so nothing before |start| (nor the whole text) may be copied or folded per call.
+    const std::wstring folded = FoldCopy(needle);
+    const size_t last = haystack.size() - folded.size();
+    for (size_t i = start; i <= last; ++i) {
+        if (Fold(haystack[i]) != folded[0]) continue;
+        size_t k = 1;
+        while (k < folded.size() && Fold(haystack[i + k]) == folded[k]) ++k;
+        if (k == folded.size()) return i;
+    }
+    return std::wstring_view::npos;
 }
 
 int ToInt(std::wstring_view text) {
