@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <string>
 
+#include "foundation/win/VXLocationService.h"
 #include "foundation/win/WinText.h"
 
 namespace {
@@ -217,7 +218,8 @@ bool VXSupportModules::Load(const VXSupportLoadSettings& settings) {
     if (s.attempted) return s.loaded;
     s.attempted = true;
     s.instance = settings.instance;
-    s.folder = settings.moduleFolder;
+    // The start-up sets the location service's third program path to the setup's module folder.
+    s.folder = settings.moduleFolder.IsEmpty() ? VXLocationService::Instance().ThirdProgramPath() : settings.moduleFolder;
 
     const VXString logPath = settings.fallbackLogPath.IsEmpty() ? DefaultLogPath() : settings.fallbackLogPath;
     VXString moduleError;
