@@ -36,6 +36,8 @@ bool IsInFolder(std::u16string_view path, std::u16string_view folder) {
 
 VXString RootOf(std::u16string_view path) {
     if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == u':') {
+        // Keep the path's own separator, so the root stays a prefix of the path.
+        if (path.size() >= 3 && IsSeparator(path[2])) return VXString(path.substr(0, 3));
         return VXString(path.substr(0, 2)) + u"\\";
     }
     if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
@@ -46,6 +48,7 @@ VXString RootOf(std::u16string_view path) {
         size_t share = server + 1;
         while (share < path.size() && !IsSeparator(path[share])) ++share;
         if (share == server + 1) return VXString();
+        if (share < path.size()) return VXString(path.substr(0, share + 1));
         return WithTrailingBackslash(path.substr(0, share));
     }
     return VXString();

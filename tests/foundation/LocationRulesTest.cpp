@@ -119,6 +119,8 @@ TEST(FolderRules, FindsTheRootOfADrive) {
         {u"d:", u"d:\\"},
         {u"\\\\server\\share\\Apps\\", u"\\\\server\\share\\"},
         {u"\\\\server\\share", u"\\\\server\\share\\"},
+        {u"//server/share/x", u"//server/share/"},
+        {u"C:/x", u"C:/"},
         {u"\\\\server", u""},
         {u"\\\\\\share", u""},
         {u"Apps\\Sonarel", u""},
