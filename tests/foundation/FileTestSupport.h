@@ -1,0 +1,272 @@
+// Scratch folders and small file helpers for the file-system tests. Every scratch folder lives under
+// the temporary folder with the process id and a counter in its name, so parallel test programs never
+// share one, and it is deleted (read-only files included) when the test ends.
+#pragma once
+
+#include <windows.h>
+#include <winioctl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/VXString.h"
+#include "foundation/win/ScopedHandle.h"
+#include "foundation/win/VXLongPath.h"
+
+namespace vxtest {
+
+inline std::string Utf8(const VXString& s) { return s.ToUtf8(); }
+
+inline void WriteBytes(const VXString& path, const std::string& bytes) {
+    ScopedFile file(::CreateFileW(VXLongPath(path).wc_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file) << "cannot create " << Utf8(path) << " error " << ::GetLastError();
+    DWORD written = 0;
+    ASSERT_TRUE(bytes.empty() ||
+                ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    ASSERT_EQ(written, bytes.size());
+}
+
+// The whole content, or "<missing>" when the file cannot be opened.
+inline std::string ReadBytes(const VXString& path) {
+    ScopedFile file(::CreateFileW(VXLongPath(path).wc_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return "<missing>";
+    std::string data;
+    char buffer[65536];
+    DWORD got = 0;
+    while (::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) data.append(buffer, got);
+    return data;
+}
+
+inline bool Exists(const VXString& path) {
+    return ::GetFileAttributesW(VXLongPath(path).wc_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+inline void MakeFolder(const VXString& path) {
+    ASSERT_TRUE(::CreateDirectoryW(VXLongPath(path).wc_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS)
+        << Utf8(path);
+}
+
+inline void SetReadOnly(const VXString& path) {
+    DWORD attributes = ::GetFileAttributesW(VXLongPath(path).wc_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    ASSERT_TRUE(::SetFileAttributesW(VXLongPath(path).wc_str(), attributes | FILE_ATTRIBUTE_READONLY));
+}
+
+// Names in a folder (files and folders, no "." or ".."), sorted.
+inline std::vector<std::string> Listing(const VXString& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW entry;
+    VXString pattern = VXLongPath(folder + u"\\*");
+    ScopedFind search(::FindFirstFileW(pattern.wc_str(), &entry));
+    if (!search) return names;
+    do {
+        std::wstring name = entry.cFileName;
+        if (name != L"." && name != L"..") names.push_back(VXString(entry.cFileName).ToUtf8());
+    } while (::FindNextFileW(search.get(), &entry));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline void RemoveFolderLink(const VXString& link);
+
+// Deletes a tree by plain Windows calls (independent of the code under test); links are removed, not
+// followed.
+inline void RemoveTree(const VXString& folder) {
+    VXString raw = VXLongPath(folder);
+    DWORD attributes = ::GetFileAttributesW(raw.wc_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        RemoveFolderLink(folder);
+        return;
+    }
+    WIN32_FIND_DATAW entry;
+    {
+        ScopedFind search(::FindFirstFileW(VXLongPath(folder + u"\\*").wc_str(), &entry));
+        if (search) {
+            do {
+                std::wstring name = entry.cFileName;
+                if (name == L"." || name == L"..") continue;
+                VXString child = folder + u"\\" + VXString(entry.cFileName);
+                VXString childRaw = VXLongPath(child);
+                if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                    !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                    RemoveTree(child);
+                } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    RemoveFolderLink(child);
+                } else {
+                    ::SetFileAttributesW(childRaw.wc_str(), FILE_ATTRIBUTE_NORMAL);
+                    ::DeleteFileW(childRaw.wc_str());
+                }
+            } while (::FindNextFileW(search.get(), &entry));
+        }
+    }
+    ::SetFileAttributesW(raw.wc_str(), FILE_ATTRIBUTE_NORMAL);
+    ::RemoveDirectoryW(raw.wc_str());
+}
+
+// A fresh folder "<temp>\vxfs <pid> <n>" for one test; removed at the end of the test.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        static std::atomic<int> counter{0};
+        wchar_t temp[MAX_PATH + 1];
+        DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
+        path_ = VXString(temp, static_cast<int>(n)) +
+                VXString::Formatted(u"vxfs %d %d", static_cast<unsigned long>(::GetCurrentProcessId()), ++counter);
+        RemoveTree(path_);
+        ::CreateDirectoryW(path_.wc_str(), nullptr);
+    }
+    ~ScratchFolder() { RemoveTree(path_); }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    // Without a trailing backslash.
+    const VXString& Path() const { return path_; }
+    VXString operator/(std::u16string_view name) const { return path_ + u"\\" + VXString(name); }
+
+private:
+    VXString path_;
+};
+
+// A path below |base| longer than MAX_PATH, made of several 60-character folder names.
+inline VXString DeepPath(const VXString& base, int levels = 5) {
+    VXString path = base;
+    for (int i = 0; i < levels; ++i) {
+        path += u"\\";
+        path += VXString(std::u16string(60, static_cast<char16_t>(u'a' + i)));
+    }
+    return path;
+}
+
+// ---- links -----------------------------------------------------------------------------------------
+
+enum class LinkKind { kNone, kJunction, kSymbolicLink, kUnixSymlink };
+
+inline const char* LinkKindName(LinkKind kind) {
+    switch (kind) {
+        case LinkKind::kJunction:
+            return "junction";
+        case LinkKind::kSymbolicLink:
+            return "symbolic link";
+        case LinkKind::kUnixSymlink:
+            return "Unix symbolic link seen by Wine as a reparse point";
+        default:
+            return "none";
+    }
+}
+
+inline bool IsReparsePoint(const VXString& path) {
+    DWORD attributes = ::GetFileAttributesW(VXLongPath(path).wc_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+inline bool MakeJunction(const VXString& link, const VXString& target) {
+    if (!::CreateDirectoryW(link.wc_str(), nullptr)) return false;
+    ScopedFile handle(::CreateFileW(link.wc_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // Mount-point reparse data: tag, lengths, then the substitute name "\??\C:\..." and an empty print name.
+    struct MountPoint {
+        DWORD tag;
+        WORD dataLength;
+        WORD reserved;
+        WORD substituteOffset;
+        WORD substituteLength;
+        WORD printOffset;
+        WORD printLength;
+        wchar_t names[1024];
+    } data{};
+    VXString substitute = u"\\??\\" + target;
+    bool ok = false;
+    if (handle && substitute.Length() < 1000) {
+        data.tag = IO_REPARSE_TAG_MOUNT_POINT;
+        std::memcpy(data.names, substitute.wc_str(), static_cast<size_t>(substitute.Length()) * 2);
+        data.substituteLength = static_cast<WORD>(substitute.Length() * 2);
+        data.printOffset = static_cast<WORD>(data.substituteLength + 2);
+        data.printLength = 0;
+        data.dataLength = static_cast<WORD>(8 + data.substituteLength + 2 + 2);
+        DWORD returned = 0;
+        ok = ::DeviceIoControl(handle.get(), FSCTL_SET_REPARSE_POINT, &data, 8u + data.dataLength, nullptr, 0,
+                               &returned, nullptr) != FALSE;
+    }
+    handle.reset();
+    if (ok && IsReparsePoint(link)) return true;
+    ::RemoveDirectoryW(link.wc_str());
+    return false;
+}
+
+using UnixNameFn = char*(CDECL*)(const wchar_t*);
+
+// Wine's own export that maps a Windows path to its Unix path; null when not running under Wine.
+inline UnixNameFn WineUnixName() {
+    HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    return reinterpret_cast<UnixNameFn>(reinterpret_cast<void*>(::GetProcAddress(kernel, "wine_get_unix_file_name")));
+}
+
+// The Unix path of |path| (whose folder must exist), or empty.
+inline std::string UnixPath(const VXString& path) {
+    UnixNameFn unixName = WineUnixName();
+    if (!unixName) return {};
+    int slash = path.ReverseFind(u'\\');
+    char* folder = unixName(VXString(path.Left(slash)).wc_str());
+    if (!folder) return {};
+    std::string result = std::string(folder) + "/" + VXString(path.Mid(slash + 1)).ToUtf8();
+    ::HeapFree(::GetProcessHeap(), 0, folder);
+    return result;
+}
+
+// Runs a Unix program from Wine (Wine starts ELF programs itself) and waits up to 10 s.
+inline bool RunUnix(const wchar_t* program, const std::string& arguments) {
+    VXString commandText = VXString::FromUtf8(arguments);
+    std::wstring commandLine = std::wstring(program) + L" " + commandText.wc_str();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process)) {
+        return false;
+    }
+    ScopedHandle processHandle(process.hProcess);
+    ScopedHandle threadHandle(process.hThread);
+    if (::WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) {
+        ::TerminateProcess(process.hProcess, 1);
+        return false;
+    }
+    DWORD code = 1;
+    return ::GetExitCodeProcess(process.hProcess, &code) && code == 0;
+}
+
+// Under Wine: a Unix symbolic link made by the Unix "ln", which Wine reports as a reparse point.
+inline bool MakeUnixSymlink(const VXString& link, const VXString& target) {
+    std::string unixTarget = UnixPath(target), unixLink = UnixPath(link);
+    if (unixTarget.empty() || unixLink.empty()) return false;
+    return RunUnix(L"Z:\\bin\\ln", "-s \"" + unixTarget + "\" \"" + unixLink + "\"") && IsReparsePoint(link);
+}
+
+// Removes a folder link of any kind (Wine cannot remove a Unix link through Windows calls).
+inline void RemoveFolderLink(const VXString& link) {
+    if (::RemoveDirectoryW(link.wc_str())) return;
+    std::string unixLink = UnixPath(link);
+    if (!unixLink.empty()) RunUnix(L"Z:\\bin\\rm", "-f \"" + unixLink + "\"");
+}
+
+// Makes |link| a folder link to |target| by the first means the system offers.
+inline LinkKind MakeFolderLink(const VXString& link, const VXString& target) {
+    if (MakeJunction(link, target)) return LinkKind::kJunction;
+    constexpr DWORD kAllowUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    if (::CreateSymbolicLinkW(link.wc_str(), target.wc_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | kAllowUnprivileged) &&
+        IsReparsePoint(link)) {
+        return LinkKind::kSymbolicLink;
+    }
+    if (MakeUnixSymlink(link, target)) return LinkKind::kUnixSymlink;
+    return LinkKind::kNone;
+}
+
+}  // namespace vxtest
