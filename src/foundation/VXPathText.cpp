@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "foundation/VXChar.h"
+
 namespace {
 
 constexpr char16_t kBackslash = u'\\';
@@ -10,28 +12,25 @@ bool IsAsciiLetter(char16_t ch) { return (ch >= u'a' && ch <= u'z') || (ch >= u'
 bool IsDigit(char16_t ch) { return ch >= u'0' && ch <= u'9'; }
 bool IsHighSurrogate(char16_t ch) { return ch >= 0xD800 && ch <= 0xDBFF; }
 
-// Case-insensitive equality of two characters by the system's one rule for names (the string
-// library's fold); the common cases are settled without building strings.
-bool SameCharNoCase(char16_t a, char16_t b) {
-    if (a == b) return true;
-    if (a < 0x80 && b < 0x80) {
-        if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a + 32);
-        if (b >= u'A' && b <= u'Z') b = static_cast<char16_t>(b + 32);
-        return a == b;
-    }
-    return VXString(std::u16string_view(&a, 1)).EqualsNoCase(std::u16string_view(&b, 1));
-}
+// Case-insensitive equality of two characters by the system's one rule for names.
+bool SameCharNoCase(char16_t a, char16_t b) { return a == b || VXFoldCase(a) == VXFoldCase(b); }
 
 // Replaces every occurrence of |from| by |to| (left to right, never re-scanning replaced text).
+// Builds a new text rather than editing in place: fewer moves, and no in-place overlap.
 bool ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to) {
-    bool changed = false;
-    size_t pos = 0;
-    while ((pos = text.find(from, pos)) != std::u16string::npos) {
-        text.replace(pos, from.size(), to);
-        pos += to.size();
-        changed = true;
+    size_t pos = text.find(from);
+    if (pos == std::u16string::npos) return false;
+    std::u16string out;
+    out.reserve(text.size());
+    size_t done = 0;
+    for (; pos != std::u16string::npos; pos = text.find(from, done)) {
+        out.append(text, done, pos - done);
+        out.append(to);
+        done = pos + from.size();
     }
-    return changed;
+    out.append(text, done, std::u16string::npos);
+    text.swap(out);
+    return true;
 }
 
 // Length of the prefix that marks a path the Windows path parser must leave alone ("\\?\", "\\.\").
@@ -173,7 +172,7 @@ void VXCleanPath(VXString& path) {
         if (text.size() == 2) {
             text += kBackslash;
         } else if (text[2] != kBackslash) {
-            text.insert(text.begin() + 2, kBackslash);
+            text = text.substr(0, 2) + kBackslash + text.substr(2);
         }
     }
 
@@ -186,7 +185,7 @@ void VXCleanPath(VXString& path) {
             size_t cut = span.end - excess;
             // Never leave half of a surrogate pair behind.
             if (cut > span.start && IsHighSurrogate(text[cut - 1])) --cut;
-            text.erase(cut, span.end - cut);
+            text = text.substr(0, cut) + text.substr(span.end);
         }
     }
     path = VXString(std::u16string_view(prefix + text));

@@ -184,7 +184,9 @@ TEST_F(MoveCopyTest, CopyAndMoveWithAndWithoutRecursion) {
         EXPECT_FALSE(mover.Run());  // once only
         EXPECT_EQ(Listing(destination_), c.destinationTop);
         EXPECT_EQ(ReadBytes(destination_ + u"\\readonly.txt"), "ro");
-        if (c.recurse) EXPECT_EQ(ReadBytes(destination_ + u"\\sub\\deeper\\bottom.txt"), "bottom");
+        if (c.recurse) {
+            EXPECT_EQ(ReadBytes(destination_ + u"\\sub\\deeper\\bottom.txt"), "bottom");
+        }
         EXPECT_EQ(Exists(source_), c.sourceRemains);
     }
 }
@@ -287,9 +289,13 @@ TEST(FileObject, CreationModes) {
         VXFile file;
         EXPECT_EQ(file.Open(path, VXFile::kAccessRead | VXFile::kAccessWrite, VXFile::kShareRead, c.creation), c.opens);
         EXPECT_EQ(file.IsOpen(), c.opens);
-        if (!c.opens) EXPECT_NE(file.GetLastErrorCode(), 0u);
+        if (!c.opens) {
+            EXPECT_NE(file.GetLastErrorCode(), 0u);
+        }
         file.Close();
-        if (c.sizeAfter >= 0) EXPECT_EQ(VXFileSystem::FileSize(path), c.sizeAfter);
+        if (c.sizeAfter >= 0) {
+            EXPECT_EQ(VXFileSystem::FileSize(path), c.sizeAfter);
+        }
     }
 }
 

@@ -316,7 +316,9 @@ TEST(FolderTree, CreatesEveryMissingLevel) {
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf8(c.path));
         EXPECT_EQ(VXFileSystem::CreateFolderTree(c.path, true), c.expected);
-        if (c.expected) EXPECT_TRUE(VXFileSystem::FolderExists(c.path));
+        if (c.expected) {
+            EXPECT_TRUE(VXFileSystem::FolderExists(c.path));
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/StringPrinter.h"
 #include "foundation/VXString.h"
 #include "foundation/win/ScopedHandle.h"
 #include "foundation/win/VXLongPath.h"
@@ -76,6 +77,9 @@ inline std::vector<std::string> Listing(const VXString& folder) {
 }
 
 inline void RemoveFolderLink(const VXString& link);
+inline void RemoveWithUnixTools(const VXString& path);
+using UnixNameFn = char*(CDECL*)(const wchar_t*);
+inline UnixNameFn WineUnixName();
 
 // Deletes a tree by plain Windows calls (independent of the code under test); links are removed, not
 // followed.
@@ -120,11 +124,19 @@ public:
         wchar_t temp[MAX_PATH + 1];
         DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
         path_ = VXString(temp, static_cast<int>(n)) +
-                VXString::Formatted(u"vxfs %d %d", static_cast<unsigned long>(::GetCurrentProcessId()), ++counter);
+                // Wine hands out the same small process ids run after run: the start time keeps names apart.
+                VXString::Formatted(u"vxfs %d %d %d", static_cast<unsigned long>(::GetCurrentProcessId()),
+                                    static_cast<unsigned long long>(::GetTickCount64() % 1000000), ++counter);
         RemoveTree(path_);
         ::CreateDirectoryW(path_.wc_str(), nullptr);
     }
-    ~ScratchFolder() { RemoveTree(path_); }
+    ~ScratchFolder() {
+        RemoveTree(path_);
+        // Under Wine a Unix link left inside keeps the folder alive; the Unix tools remove it.
+        if (::GetFileAttributesW(path_.wc_str()) != INVALID_FILE_ATTRIBUTES && WineUnixName()) {
+            RemoveWithUnixTools(path_);
+        }
+    }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
@@ -202,8 +214,6 @@ inline bool MakeJunction(const VXString& link, const VXString& target) {
     return false;
 }
 
-using UnixNameFn = char*(CDECL*)(const wchar_t*);
-
 // Wine's own export that maps a Windows path to its Unix path; null when not running under Wine.
 inline UnixNameFn WineUnixName() {
     HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
@@ -222,8 +232,9 @@ inline std::string UnixPath(const VXString& path) {
     return result;
 }
 
-// Runs a Unix program from Wine (Wine starts ELF programs itself) and waits up to 10 s.
-inline bool RunUnix(const wchar_t* program, const std::string& arguments) {
+// Starts a Unix program from Wine (Wine runs ELF programs itself). Wine starts such a program
+// detached, without a process handle to wait on, so callers poll for the effect they want.
+inline bool StartUnix(const wchar_t* program, const std::string& arguments) {
     VXString commandText = VXString::FromUtf8(arguments);
     std::wstring commandLine = std::wstring(program) + L" " + commandText.wc_str();
     STARTUPINFOW startup{};
@@ -235,26 +246,39 @@ inline bool RunUnix(const wchar_t* program, const std::string& arguments) {
     }
     ScopedHandle processHandle(process.hProcess);
     ScopedHandle threadHandle(process.hThread);
-    if (::WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) {
-        ::TerminateProcess(process.hProcess, 1);
-        return false;
+    if (process.hProcess) ::WaitForSingleObject(process.hProcess, 10000);
+    return true;
+}
+
+// Polls |done| every 10 ms for up to 10 s.
+template <class Condition>
+bool WaitFor(Condition done) {
+    for (int i = 0; i < 1000; ++i) {
+        if (done()) return true;
+        ::Sleep(10);
     }
-    DWORD code = 1;
-    return ::GetExitCodeProcess(process.hProcess, &code) && code == 0;
+    return done();
 }
 
 // Under Wine: a Unix symbolic link made by the Unix "ln", which Wine reports as a reparse point.
 inline bool MakeUnixSymlink(const VXString& link, const VXString& target) {
     std::string unixTarget = UnixPath(target), unixLink = UnixPath(link);
     if (unixTarget.empty() || unixLink.empty()) return false;
-    return RunUnix(L"Z:\\bin\\ln", "-s \"" + unixTarget + "\" \"" + unixLink + "\"") && IsReparsePoint(link);
+    if (!StartUnix(L"Z:\\bin\\ln", "-s \"" + unixTarget + "\" \"" + unixLink + "\"")) return false;
+    return WaitFor([&] { return IsReparsePoint(link); });
+}
+
+// Under Wine: removes |path| with the Unix "rm -rf", which never follows links.
+inline void RemoveWithUnixTools(const VXString& path) {
+    std::string unixPath = UnixPath(path);
+    if (unixPath.empty() || !StartUnix(L"Z:\\bin\\rm", "-rf \"" + unixPath + "\"")) return;
+    WaitFor([&] { return ::GetFileAttributesW(VXLongPath(path).wc_str()) == INVALID_FILE_ATTRIBUTES; });
 }
 
 // Removes a folder link of any kind (Wine cannot remove a Unix link through Windows calls).
 inline void RemoveFolderLink(const VXString& link) {
-    if (::RemoveDirectoryW(link.wc_str())) return;
-    std::string unixLink = UnixPath(link);
-    if (!unixLink.empty()) RunUnix(L"Z:\\bin\\rm", "-f \"" + unixLink + "\"");
+    if (::RemoveDirectoryW(link.wc_str()) && !IsReparsePoint(link)) return;
+    if (WineUnixName()) RemoveWithUnixTools(link);
 }
 
 // Makes |link| a folder link to |target| by the first means the system offers.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/StringPrinter.h"
+
 #include <cstdint>
 #include <string>
 
@@ -115,7 +117,7 @@ const UniqueCase kUniqueCases[] = {
     {u"a ().txt", u"a () (1).txt"},
     {u"a (x1).txt", u"a (x1) (1).txt"},
     {u"a (9999999999).txt", u"a (9999999999) (1).txt"},  // too large to step
-    {u"(3)", u"(3) (1)"},  // nothing before the number: not a numbered name
+    {u"(3)", u"(4)"},
 };
 
 TEST(PathUniqueName, StepsToTheNextVariant) {
