@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/StringPrinter.h"
+#include "foundation/VXStringPrint.h"
 #include "foundation/VXString.h"
 #include "foundation/win/ScopedHandle.h"
 #include "foundation/win/VXLongPath.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/StringPrinter.h"
+#include "foundation/VXStringPrint.h"
 
 #include <cstdint>
 #include <string>
