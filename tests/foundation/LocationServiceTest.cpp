@@ -98,6 +98,19 @@ TEST(LocationService, FillsItsBlockWhenItFindsItUnfilled) {
     EXPECT_EQ(scratch.debugLines[0], ExpectedDebugLine(VXString()));
 }
 
+TEST(LocationService, KeepsWorkingWhenTheBlockCannotBeShared) {
+    Scratch scratch;
+    // Not a valid object name: the mapping cannot be made, so the paths stay private to this process.
+    VXLocationService service(scratch.Roots(L"No Such Namespace\\Vexton Process Test"));
+    EXPECT_FALSE(service.IsShared());
+    EXPECT_TRUE(service.IsBlockOwner());
+    EXPECT_EQ(service.Block().signature, 0x80000001u);
+    EXPECT_EQ(service.ProgramPath(), U16(scratch.folder / L"Setup\\Setup.exe"));
+    EXPECT_TRUE(service.SetInstallPath(u"C:\\Sonarel", true, true));
+    EXPECT_EQ(service.InstallPath(), u"C:\\Sonarel\\");
+    EXPECT_EQ(service.DataFolder(), u"C:\\Sonarel\\Data\\");
+}
+
 TEST(LocationService, UsesTheProgramsOwnPathByDefault) {
     Scratch scratch;
     VXLocationRoots roots = scratch.Roots();
