@@ -9,6 +9,7 @@
 
 #include "foundation/VXDllString.h"
 #include "foundation/win/ScopedHandle.h"
+#include "foundation/win/VXFileSystem.h"
 #include "foundation/win/VXSupportModules.h"
 #include "foundation/win/WinText.h"
 #include "version.h"
@@ -31,17 +32,6 @@ bool FileExists(const VXString& path) {
 bool FolderExists(const VXString& path) {
     const DWORD attributes = ::GetFileAttributesW(path.wc_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-// Creates |folder| with all its parents; true when it exists afterwards.
-bool CreateFolderTree(const VXString& folder) {
-    if (folder.IsEmpty()) return false;
-    if (FolderExists(folder)) return true;
-    // SHCreateDirectoryExW wants no trailing backslash on some systems and a full path on all.
-    VXString path(folder);
-    path.TrimRight(u'\\');
-    ::SHCreateDirectoryExW(nullptr, path.wc_str(), nullptr);
-    return FolderExists(folder);
 }
 
 VXString ModuleFileName(HMODULE module) {
@@ -396,7 +386,7 @@ VXString VXLocationService::TemporaryFolder() const {
     const VXString setting = Hooks().ReadProperty(VXString(kTempLocationSetting));
     if (!setting.IsEmpty()) {
         const VXString folder = WithTrailingBackslash(setting.View()) + u"Quorvel\\";
-        if (CreateFolderTree(folder)) return folder;
+        if (VXFileSystem::CreateFolderTree(folder)) return folder;
         // A setting that names an unusable place would fail every download: forget it.
         Hooks().RemoveProperty(VXString(kTempLocationSetting));
         return VXString();
@@ -404,7 +394,7 @@ VXString VXLocationService::TemporaryFolder() const {
     const VXString data = ProductDataFolder();
     if (data.IsEmpty()) return VXString();
     const VXString folder = data + u"Temp\\";
-    CreateFolderTree(folder);
+    VXFileSystem::CreateFolderTree(folder);
     return folder;
 }
 
