@@ -1,0 +1,15 @@
+// Exit codes of Setup.exe. Deployment tools (software distribution systems, scripted installs, the
+// product's own updater) read the process exit code to learn how an install ended, so every ending
+// has its own code, with the values Windows Installer uses for the same endings.
+//
+// Platform-free.
+#pragma once
+
+enum InstallerExitCode : int {
+    kExitSuccess = 0,               // installed (or nothing to do)
+    kExitUserCancelled = 1602,      // the user cancelled or declined to go on
+    kExitInstallFailed = 1603,      // the install failed, or the support modules could not be loaded
+    kExitAnotherInstaller = 1618,   // another installer of the product is running
+    kExitRestartStarted = 1641,     // installed; the installer has started the restart of Windows
+    kExitRestartRequired = 3010,    // installed; Windows must restart to finish it
+};
