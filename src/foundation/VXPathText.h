@@ -66,9 +66,11 @@ bool VXMatchesWildcard(std::u16string_view name, std::u16string_view pattern);
 // count is written as its absolute value with "-" in front.
 VXString VXSizeText(int64_t bytes);
 
-// File information as the system hands it around: attributes (Windows FILE_ATTRIBUTE_* bits), size
-// in bytes and the last-write time in seconds since 1 January 1970 UTC.
+// File information as the system hands it around: the entry's name (a folder's with a trailing
+// backslash), attributes (Windows FILE_ATTRIBUTE_* bits), size in bytes and the last-write time in
+// seconds since 1 January 1970 UTC.
 struct VXFileInfo {
+    VXString name;
     uint32_t attributes = 0;
     int64_t size = 0;
     int64_t lastWriteTime = 0;

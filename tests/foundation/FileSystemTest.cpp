@@ -130,6 +130,29 @@ TEST(SafeReplace, ReplacementFromAnotherFolderAndLongNonAsciiPaths) {
     EXPECT_EQ(Listing(deep).size(), 1u);
 }
 
+// A replacement on another volume cannot be renamed over the target: it is copied next to the target
+// first, so the final step is still one rename. Under Wine, Z:\dev\shm is a memory file system apart
+// from the prefix's drive; elsewhere a second volume is not assumed.
+TEST(SafeReplace, ReplacementOnAnotherVolume) {
+    VXString otherVolume = VXString::Formatted(u"Z:\\dev\\shm\\vxfs %d %d", static_cast<unsigned long>(::GetCurrentProcessId()),
+                                               static_cast<unsigned long long>(::GetTickCount64() % 1000000));
+    if (!WineUnixName() || !::CreateDirectoryW(otherVolume.wc_str(), nullptr)) {
+        GTEST_SKIP() << "no second volume to take a replacement from";
+    }
+    ScratchFolder dir;
+    VXString target = dir / u"target.dat";
+    VXString replacement = otherVolume + u"\\incoming.dat";
+    WriteBytes(target, "old");
+    WriteBytes(replacement, "from another volume");
+    ASSERT_FALSE(::MoveFileExW(replacement.wc_str(), (dir / u"probe").wc_str(), 0));
+    ASSERT_EQ(::GetLastError(), DWORD(ERROR_NOT_SAME_DEVICE));
+    EXPECT_TRUE(VXFileSystem::SafeReplaceFile(target, replacement));
+    EXPECT_EQ(ReadBytes(target), "from another volume");
+    EXPECT_FALSE(Exists(replacement));
+    EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"target.dat"});  // no staging file left
+    RemoveTree(otherVolume);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Save through a temporary file
 

@@ -14,6 +14,8 @@ bool IsDotEntry(const wchar_t* name) {
 
 VXFileInfo InfoOf(const WIN32_FIND_DATAW& entry) {
     VXFileInfo info;
+    info.name = VXString(entry.cFileName);
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) info.name += u'\\';
     info.attributes = entry.dwFileAttributes;
     info.size = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                     ? 0
