@@ -258,6 +258,23 @@ int main(int argc, char** argv) {
     std::printf("  %-52s %8.3f ms (%.1f ns per sibling)\n", "\"/*/Track[n]/Title\", n = the last track", last * 1000,
                 last / tracks * 1e9);
 
+    // Writing: a property list built item by item (each an AppendElement and a SetAttribute).
+    std::printf("Writing (a list of n items, each appended and named)\n");
+    double build[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        const int n = k == 0 ? 50000 : 500000;
+        build[k] = Best(3, [&] {
+            VXXMLDocument list;
+            for (int i = 0; i < n; ++i) {
+                list.AppendElement(u"Item", u"C:\\Program Files\\Vexton\\Sonarel 22\\");
+                list.SetAttribute(u"Name", u"Install Path");
+            }
+            checksum += list.Text().Length();
+        });
+    }
+    std::printf("  %-52s %8.2f us %8.2f us per item\n", "n = 50,000 and 500,000", build[0] / 50000 * 1e6,
+                build[1] / 500000 * 1e6);
+
     // Hostile input: time grows with the size of the input, never with its square.
     std::printf("Hostile input (each at n and 10 n: linear time gives a ratio near 10)\n");
     auto repeat = [](std::u16string_view piece, int count) {

@@ -929,21 +929,53 @@ bool VXXMLDocument::HasAttribute(std::u16string_view name) const {
 // -------------------------------------------------------------------------------------------------
 // Writing.
 
-void VXXMLDocument::Splice(int position, int removeLength, std::u16string_view insert, int startTagOf) {
-    if (removeLength > 0) text_.Delete(position, removeLength);
-    if (!insert.empty()) text_.Insert(position, insert);
+void VXXMLDocument::Splice(int position, int removeLength, std::u16string_view insert, int container,
+                           int firstAfter, int startTagOf) {
+    // The text changes in place: an edit at the end (the usual case, building a list) costs no more
+    // than the edit itself, and the buffer grows geometrically.
+    const int oldLength = text_.Length();
     const int delta = static_cast<int>(insert.size()) - removeLength;
-    const int editEnd = position + removeLength;
-    for (int i = 1; i < used_; ++i) {
-        Element& e = Rec(i);
-        if (e.start >= editEnd) {
-            e.start += delta;
-        } else if (e.start < position && e.start + e.length > position) {
-            e.length += delta;  // an ancestor (or the element whose start tag changes)
+    const int newLength = oldLength + delta;
+    // Growth by half of what is there: the string's own rounding grows large blocks in fixed steps,
+    // which would make a long list built item by item cost time quadratic in its length.
+    int wanted = std::max(oldLength, newLength);
+    const int cells = text_.Data()->capacity - 1;
+    const bool grow = wanted > cells;
+    if (grow) wanted = static_cast<int>(std::min<int64_t>(std::max<int64_t>(wanted, cells + cells / 2), INT_MAX / 2));
+    char16_t* buffer = text_.GetBuffer(wanted, grow, true);
+    if (delta != 0) {
+        std::char_traits<char16_t>::move(buffer + position + insert.size(), buffer + position + removeLength,
+                                         static_cast<size_t>(oldLength - position - removeLength));
+    }
+    std::char_traits<char16_t>::copy(buffer + position, insert.data(), insert.size());
+    text_.ReleaseBuffer(newLength);
+
+    // The index: everything after the edit moves, everything around it grows. In document order the
+    // elements after the edit are the container's children from |firstAfter| on and the later siblings
+    // of the container and of each of its ancestors, each with its whole subtree; so only those are
+    // visited, never the elements before the edit.
+    auto shiftFrom = [this, delta](int first) {
+        for (int sibling = first; sibling != 0; sibling = Rec(sibling).nextSibling) {
+            int e = sibling;
+            for (;;) {
+                Rec(e).start += delta;
+                if (Rec(e).firstChild != 0) {
+                    e = Rec(e).firstChild;
+                    continue;
+                }
+                while (e != sibling && Rec(e).nextSibling == 0) e = Rec(e).parent;
+                if (e == sibling) break;
+                e = Rec(e).nextSibling;
+            }
         }
+    };
+    shiftFrom(firstAfter);
+    for (int a = container; a != 0; a = Rec(a).parent) {
+        Rec(a).length += delta;
+        shiftFrom(Rec(a).nextSibling);
     }
     if (startTagOf != 0) Rec(startTagOf).startTagLength += delta;
-    Rec(0).length = text_.Length();
+    Rec(0).length = newLength;
     options_ |= kOptionTextChanged;
 }
 
@@ -975,10 +1007,10 @@ bool VXXMLDocument::AppendElement(std::u16string_view name, std::u16string_view 
         int pos = c.start + c.length;
         while (pos < text_.Length() && IsSpace(t[pos])) ++pos;
         elementStart = pos;
-        Splice(pos, 0, element + u"\r\n", 0);
+        Splice(pos, 0, element + u"\r\n", parent_, c.nextSibling, 0);
     } else if (parent_ == 0) {
         elementStart = text_.Length();
-        Splice(elementStart, 0, element + u"\r\n", 0);
+        Splice(elementStart, 0, element + u"\r\n", 0, 0, 0);
     } else {
         const Element p = Rec(parent_);
         if (p.flags & kFlagNotEnded) return false;
@@ -995,7 +1027,7 @@ bool VXXMLDocument::AppendElement(std::u16string_view name, std::u16string_view 
             insert += u"\r\n</";
             insert.append(t + p.start + 1, static_cast<size_t>(nameLength));
             insert += u'>';
-            Splice(slash, 2, insert, 0);
+            Splice(slash, 2, insert, parent_, 0, 0);
             Element& parent = Rec(parent_);
             parent.startTagLength = p.startTagLength - 2 + static_cast<int>(close.size());
             parent.endTagLength = nameLength + 3;
@@ -1005,7 +1037,7 @@ bool VXXMLDocument::AppendElement(std::u16string_view name, std::u16string_view 
             const int pos = p.start + p.length - p.endTagLength;
             const bool emptyContent = p.length == p.startTagLength + p.endTagLength;
             elementStart = pos + (emptyContent ? 2 : 0);
-            Splice(pos, 0, (emptyContent ? u"\r\n" : u"") + element + u"\r\n", 0);
+            Splice(pos, 0, (emptyContent ? u"\r\n" : u"") + element + u"\r\n", parent_, 0, 0);
         }
     }
 
@@ -1042,9 +1074,9 @@ bool VXXMLDocument::SetAttribute(std::u16string_view name, std::u16string_view v
     int nameEnd, valueStart, valueEnd, tokenStart, tokenEnd, lastEnd;
     if (FindAttribute(current_, name, nameEnd, valueStart, valueEnd, tokenStart, tokenEnd, lastEnd)) {
         if (valueStart >= 0) {
-            Splice(tokenStart, tokenEnd - tokenStart, quoted, current_);
+            Splice(tokenStart, tokenEnd - tokenStart, quoted, current_, Rec(current_).firstChild, current_);
         } else {
-            Splice(nameEnd, 0, u"=" + quoted, current_);
+            Splice(nameEnd, 0, u"=" + quoted, current_, Rec(current_).firstChild, current_);
         }
         return true;
     }
@@ -1055,7 +1087,7 @@ bool VXXMLDocument::SetAttribute(std::u16string_view name, std::u16string_view v
     insert += name;
     insert += u'=';
     insert += quoted;
-    Splice(lastEnd, 0, insert, current_);
+    Splice(lastEnd, 0, insert, current_, Rec(current_).firstChild, current_);
     return true;
 }
 

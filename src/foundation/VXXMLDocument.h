@@ -189,7 +189,11 @@ private:
     int Resolve(std::u16string_view path, int firstCandidate) const;
     bool FindAttribute(int element, std::u16string_view name, int& nameEnd, int& valueStart, int& valueEnd,
                        int& tokenStart, int& tokenEnd, int& lastEnd) const;
-    void Splice(int position, int removeLength, std::u16string_view insert, int startTagOf);
+    // Replaces |removeLength| characters at |position| by |insert| and shifts the index: |container| is
+    // the innermost element whose range holds the edit (0: the document), |firstAfter| its first child
+    // after the edit, |startTagOf| the element whose start tag the edit is in (or 0).
+    void Splice(int position, int removeLength, std::u16string_view insert, int container, int firstAfter,
+                int startTagOf);
 
     static constexpr int kSegmentBits = 16;
     static constexpr int kSegmentSize = 1 << kSegmentBits;  // records per segment
