@@ -303,8 +303,14 @@ void VXString::Append(const char16_t* text, int length) {
     const int total = CheckedLength(static_cast<int64_t>(oldLength) + length);
     const int32_t state = LoadState(old);
     if (IsOwned(state) && total < old->capacity) {
-        std::memmove(chars_ + oldLength, text, static_cast<size_t>(length) * kUnit);
-        chars_[total] = 0;
+        char16_t* out = chars_ + oldLength;
+        if (length <= 16) {
+            // Most appends are short pieces: a plain loop beats a call into the C library.
+            for (int i = 0; i < length; ++i) out[i] = text[i];
+        } else {
+            std::memmove(out, text, static_cast<size_t>(length) * kUnit);
+        }
+        out[length] = 0;
         old->length = total;
         return;
     }

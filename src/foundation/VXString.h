@@ -263,7 +263,11 @@ public:
         const int c = a.Compare(b.View());
         return c < 0 ? std::strong_ordering::less : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
     }
-    friend VXString operator+(const VXString& a, const VXString& b) { return Concat(a.View(), b.View()); }
+    friend VXString operator+(const VXString& a, const VXString& b) {
+        if (b.IsEmpty()) return a;  // shares
+        if (a.IsEmpty()) return b;
+        return Concat(a.View(), b.View());
+    }
     friend VXString operator+(const VXString& a, std::u16string_view b) { return Concat(a.View(), b); }
     friend VXString operator+(std::u16string_view a, const VXString& b) { return Concat(a, b.View()); }
     friend VXString operator+(const VXString& a, const char16_t* b) { return Concat(a.View(), SafeView(b)); }

@@ -335,7 +335,15 @@ void VXString::FormatArgs(std::u16string_view format, const VXFormatArg* args, i
         case u'f': {
             VXString number;
             AppendDouble(number, ArgToDouble(take()), precision < 0 ? 6 : precision);
-            AppendPadded(out, number.View(), width, leadingZero && !blanks);
+            std::u16string_view digits = number.View();
+            const bool zeros = leadingZero && !blanks;
+            if (zeros && !digits.empty() && digits[0] == u'-') {
+                // Zeros go between the sign and the digits: "-02.5", not "0-2.5".
+                out.Append(u'-');
+                digits.remove_prefix(1);
+                --width;
+            }
+            AppendPadded(out, digits, width, zeros);
             break;
         }
         case u's':

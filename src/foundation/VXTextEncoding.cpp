@@ -57,19 +57,28 @@ size_t DecodeUtf8(const uint8_t* in, size_t size, char16_t* out) {
     size_t i = 0;
     size_t o = 0;
     while (i < size) {
-        // Runs of ASCII, the bulk of most files, are widened 16 or 8 bytes at a time.
+        // Runs of ASCII, the bulk of most files, are widened 16 (or 8) bytes at a time. Writing a whole
+        // block is safe even when only its first bytes are ASCII: no sequence yields more characters
+        // than it has bytes, so the output position never passes the input position and the block
+        // ends inside |out|.
 #if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128();
-        while (i + 16 <= size) {
+        if (in[i] < 0x80 && i + 16 <= size) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-            if (_mm_movemask_epi8(bytes) != 0) break;
+            const __m128i zero = _mm_setzero_si128();
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_unpacklo_epi8(bytes, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 8), _mm_unpackhi_epi8(bytes, zero));
-            i += 16;
-            o += 16;
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+            if (mask == 0) {
+                i += 16;
+                o += 16;
+                continue;
+            }
+            const unsigned ascii = static_cast<unsigned>(__builtin_ctz(mask));
+            i += ascii;
+            o += ascii;
         }
-#endif
-        while (i + 8 <= size) {
+#else
+        while (in[i] < 0x80 && i + 8 <= size) {
             uint64_t word;
             std::memcpy(&word, in + i, 8);
             if (word & 0x8080808080808080ull) break;
@@ -77,12 +86,26 @@ size_t DecodeUtf8(const uint8_t* in, size_t size, char16_t* out) {
             i += 8;
             o += 8;
         }
-        if (i >= size) break;
+#endif
         const uint8_t b = in[i];
         if (b < 0x80) {
             out[o++] = b;
             ++i;
             continue;
+        }
+        // Well-formed two- and three-byte sequences (accented Latin, Cyrillic, Greek, CJK) inline.
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < size && (in[i + 1] & 0xC0) == 0x80) {
+            out[o++] = static_cast<char16_t>(((b & 0x1Fu) << 6) | (in[i + 1] & 0x3Fu));
+            i += 2;
+            continue;
+        }
+        if (b >= 0xE0 && b <= 0xEF && i + 2 < size && (in[i + 1] & 0xC0) == 0x80 && (in[i + 2] & 0xC0) == 0x80) {
+            const uint32_t v = ((b & 0x0Fu) << 12) | ((in[i + 1] & 0x3Fu) << 6) | (in[i + 2] & 0x3Fu);
+            if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
+                out[o++] = static_cast<char16_t>(v);
+                i += 3;
+                continue;
+            }
         }
         const Sequence s = ExamineSequence(in + i, size - i);
         i += s.length;
@@ -96,6 +119,17 @@ size_t DecodeUtf8(const uint8_t* in, size_t size, char16_t* out) {
     }
     return o;
 }
+
+}  // namespace
+
+size_t VXUtf8ToUtf16(const void* bytes, size_t size, char16_t* out) {
+    const auto* in = static_cast<const uint8_t*>(bytes);
+    const void* zero = std::memchr(in, 0, size);
+    if (zero) size = static_cast<size_t>(static_cast<const uint8_t*>(zero) - in);
+    return DecodeUtf8(in, size, out);
+}
+
+namespace {
 
 size_t LengthToZeroByte(const uint8_t* bytes, size_t size) {
     const void* zero = std::memchr(bytes, 0, size);

@@ -62,4 +62,9 @@ int VXDetectTextEncoding(const void* bytes, size_t size);
 
 VXString VXTextFromBytes(const void* bytes, size_t size, int hint);
 
+// The UTF-8 reader on its own, for callers with a buffer of their own: decodes |size| bytes (up to
+// the first zero byte) into |out|, which must have room for |size| characters. Returns the number of
+// characters written.
+size_t VXUtf8ToUtf16(const void* bytes, size_t size, char16_t* out);
+
 std::string VXTextToBytes(std::u16string_view text, int encoding, bool byteOrderMark = false);

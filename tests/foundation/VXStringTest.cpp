@@ -342,6 +342,8 @@ TEST(VXStringEdit, ConcatenationAndComparison) {
     EXPECT_EQ(u"x" + a, u"xabc");
     EXPECT_EQ(a + u'!', u"abc!");
     EXPECT_EQ(a + VXString(), a);
+    EXPECT_EQ((a + VXString()).Data(), a.Data());  // nothing to add: shares
+    EXPECT_EQ((VXString() + a).Data(), a.Data());
     EXPECT_LT(a.Compare(u"abd"), 0);
     EXPECT_GT(a.Compare(u"ab"), 0);
     EXPECT_EQ(a.Compare(u"abc"), 0);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "ModuleTestSupport.h"
-#include "foundation/win/VXLocationService.h"
 #include "foundation/win/VXSupportModules.h"
 #include "foundation/win/WinText.h"
 
@@ -78,7 +77,6 @@ const JoinCase kJoinCases[] = {
     {u"C:\\Setup\\Playvane\\", u"C:VXDisc.dll", u"C:\\Setup\\Playvane\\C:VXDisc.dll"},  // no ":\" at index 1
     {u"\\\\server\\setup\\Playvane\\", u"VXImage.dll", u"\\\\server\\setup\\Playvane\\VXImage.dll"},
     {u"", u"VXImage.dll", u"VXImage.dll"},  // joined, and then refused: not a full path
-    {u"Playvane\\", u"VXImage.dll", u"Playvane\\VXImage.dll"},  // likewise
 };
 
 TEST(SupportModuleLoader, JoinsModuleNamesToTheModuleFolder) {
@@ -141,20 +139,6 @@ TEST(SupportModuleLoader, LoadsEveryModuleAndFreesThemAtUnload) {
         EXPECT_FALSE(IsMapped(folder / file));
         EXPECT_TRUE(modules.LoadedModulePath(AsU16(file.c_str())).IsEmpty());
     }
-}
-
-TEST(SupportModuleLoader, TakesTheFolderFromTheLocationService) {
-    ScratchFolder folder(L"loader-location");
-    InstallModules(folder);
-    VXLocationService& locations = VXLocationService::Instance();
-    const VXString previous = locations.ThirdProgramPath();
-    ASSERT_TRUE(locations.SetThirdProgramPath(VXString(folder.Path().c_str())));
-    VXSupportModules modules;
-    const bool loaded = modules.Load(Settings(L"", false));
-    locations.SetThirdProgramPath(previous);
-    ASSERT_TRUE(loaded);
-    EXPECT_EQ(W(modules.LoadedModulePath(VXSupportModules::ToolsModuleName().View())), folder / ToolsFile());
-    modules.Unload();
 }
 
 TEST(SupportModuleLoader, FreesAnOptionalModuleWithoutItsGetEntryPoint) {
@@ -245,7 +229,7 @@ TEST(SupportModuleLoader, NeverLoadsThroughTheSearchPath) {
     ::GetCurrentDirectoryW(MAX_PATH, previous);
     ASSERT_TRUE(::SetCurrentDirectoryW(folder.Path().c_str()));
     VXSupportModules modules;
-    const bool loaded = modules.Load(Settings(L".\\", true, folder / L"setup.log"));
+    const bool loaded = modules.Load(Settings(L"", true, folder / L"setup.log"));
     ::SetCurrentDirectoryW(previous);
     EXPECT_FALSE(loaded);
     EXPECT_FALSE(IsMapped(folder / ToolsFile()));

@@ -4,7 +4,6 @@
 #include <cwchar>
 #include <string>
 
-#include "foundation/win/VXLocationService.h"
 #include "foundation/win/WinText.h"
 
 namespace {
@@ -218,8 +217,7 @@ bool VXSupportModules::Load(const VXSupportLoadSettings& settings) {
     if (s.attempted) return s.loaded;
     s.attempted = true;
     s.instance = settings.instance;
-    // The start-up sets the location service's third program path to the setup's module folder.
-    s.folder = settings.moduleFolder.IsEmpty() ? VXLocationService::Instance().ThirdProgramPath() : settings.moduleFolder;
+    s.folder = settings.moduleFolder;
 
     const VXString logPath = settings.fallbackLogPath.IsEmpty() ? DefaultLogPath() : settings.fallbackLogPath;
     VXString moduleError;

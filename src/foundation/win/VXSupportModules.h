@@ -20,9 +20,8 @@
 #include "foundation/win/VXSupportInterfaces.h"
 
 struct VXSupportLoadSettings {
-    // Folder the modules are loaded from, with or without a trailing backslash; empty: the location
-    // service's third program path. Must be a full path: modules are never looked for through the
-    // search path.
+    // Folder the modules are loaded from (the location service's third program path), with or without
+    // a trailing backslash. Must be a full path: modules are never looked for through the search path.
     VXString moduleFolder;
     // The installer's instance handle, handed to the tools module.
     HINSTANCE instance = nullptr;
