@@ -1,0 +1,409 @@
+#include "shell/win/CFileAssociationHelper.h"
+
+#include <shlobj.h>
+
+#include "foundation/win/VXSupportModules.h"
+#include "shell/ShellNames.h"
+
+namespace {
+
+constexpr const char16_t* kApplySource = u"CFileAssociationHelper::Apply";
+constexpr const char16_t* kRegisterSource = u"CFileAssociationHelper::Register";
+constexpr const char16_t* kBackupSource = u"CFileAssociationHelper::Backup";
+
+constexpr std::u16string_view kFileExtsKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\";
+constexpr std::u16string_view kMimeDatabaseKey = u"Mime\\Database\\Content Type\\";
+constexpr std::u16string_view kClientsMediaKey = u"Software\\Clients\\Media\\";
+
+// Numbered backups go no further than this; a value that has been taken over this often is not
+// worth another registry value.
+constexpr int kMostBackups = 9;
+
+VXString WithBackslash(const VXString& folder) {
+    if (folder.IsEmpty() || folder.EndsWith(u"\\")) return folder;
+    return folder + u"\\";
+}
+
+VXString ValueLabel(std::u16string_view where, std::u16string_view name) {
+    VXString label(where);
+    label.Append(u" [", name.empty() ? std::u16string_view(u"(default)") : name, u"]");
+    return label;
+}
+
+// The disc types and the classes Windows keeps their play verbs in.
+struct DiscType {
+    std::u16string_view type;
+    std::u16string_view classKey;
+};
+constexpr DiscType kDiscTypes[] = {
+    {u"dvdvideodisc", u"DVD"},
+    {u"bluraydisc", u"Bluray"},
+    {u"cdaudiodisc", u"AudioCD"},
+};
+
+}  // namespace
+
+CFileAssociationHelper::CFileAssociationHelper(const VXString&)
+    : CFileAssociationHelper(CShellEnvironment::FromInstall()) {}
+
+CFileAssociationHelper::CFileAssociationHelper(CShellEnvironment environment)
+    : environment_(std::move(environment)) {
+    registry_ = environment_.registry ? environment_.registry : std::make_shared<CShellRegistry>();
+    catalogue_ = environment_.catalogue ? environment_.catalogue : &emptyCatalogue_;
+    const CShellProduct& product = environment_.product;
+    productWithVersion_ = ShellProductWithVersion(product.name.View(), product.version.View());
+    launcherPath_ = product.launcherPath;
+    launcherName_ = product.launcherName;
+    environment_.installFolder = WithBackslash(environment_.installFolder);
+    environment_.systemFolder = WithBackslash(environment_.systemFolder);
+    environment_.installerFolder = WithBackslash(environment_.installerFolder);
+    programPath_ = environment_.installFolder + product.mainProgram;
+    VXString extension(product.documentExtension);
+    extension.Trim();
+    // An empty document extension would register the bare "." key: the product then simply has none.
+    if (!ShellBareExtension(extension.View()).empty()) ownExtension_ = ShellDotExtension(extension.View());
+}
+
+CFileAssociationHelper::~CFileAssociationHelper() {
+    try {
+        if (apply_) ApplyRegistryTable();
+        if (notify_) NotifyShell();
+    } catch (...) {
+        // Releasing the helper must never end the install; the registration is simply incomplete.
+        VXLog(kApplySource, u"The shell registration stopped early (out of memory).", kVXLogError);
+    }
+}
+
+void CFileAssociationHelper::NotifyShell() {
+    if (environment_.notifyShell) {
+        environment_.notifyShell();
+    } else {
+        ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+    }
+}
+
+VXString CFileAssociationHelper::ClassForExtension(std::u16string_view extension) const {
+    return ShellClassForExtension(extension, productWithVersion_.View(), ownExtension_.View());
+}
+
+bool CFileAssociationHelper::IsProductClass(std::u16string_view className) const {
+    return ShellIsProductClass(className, productWithVersion_.View());
+}
+
+bool CFileAssociationHelper::SetWithBackup(HKEY key, std::u16string_view where, std::u16string_view name,
+                                           const CRegistryValue* value, bool backupWanted) {
+    const CRegistryValue present = ReadRegistryValue(key, name);
+    if (value ? present == *value : !present.exists) return true;
+
+    if (present.exists && backupWanted) {
+        // The first free backup name, unless one of the backups already holds this very value.
+        const VXString first = ShellBackupValueName(productWithVersion_.View(), name);
+        VXString target;
+        for (int number = 1; number <= kMostBackups; ++number) {
+            const VXString candidate = number == 1 ? first : first + VXString::FromInt(number);
+            const CRegistryValue backup = ReadRegistryValue(key, candidate.View());
+            if (!backup.exists) {
+                target = candidate;
+                break;
+            }
+            if (backup == present) break;  // saved before
+        }
+        if (!target.IsEmpty()) {
+            if (!WriteRegistryValue(key, target.View(), present)) {
+                VXLog(kBackupSource,
+                      VXString::Formatted(u"Cannot save %s as \"%s\" (error %d); the value is left as it is.",
+                                          ValueLabel(where, name), target, static_cast<int>(::GetLastError()))
+                          .View(),
+                      kVXLogError);
+                return false;
+            }
+            VXLog(kBackupSource, VXString::Formatted(u"Saved %s as \"%s\"", ValueLabel(where, name), target).View());
+        }
+    }
+    const bool done = value ? WriteRegistryValue(key, name, *value) : DeleteRegistryValue(key, name);
+    if (!done) {
+        VXLog(kRegisterSource,
+              VXString::Formatted(u"Cannot %s %s", value ? u"write" : u"delete", ValueLabel(where, name)).View(),
+              kVXLogWarning);
+    }
+    return done;
+}
+
+bool CFileAssociationHelper::WriteEntry(CShellRoot root, const CRegistryEntry& entry, int view) {
+    const VXString where = CShellRegistry::Describe(root, entry.keyPath.View());
+    ScopedKey key = Registry().Open(root, entry.keyPath.View(), CShellAccess::kReadWrite, true, view);
+    if (!key) {
+        VXLog(kApplySource, VXString::Formatted(u"Cannot create %s (view %d)", where, view).View(), kVXLogWarning);
+        return false;
+    }
+    const CRegistryValue present = ReadRegistryValue(key.get(), entry.valueName.View());
+    // Our own classes are never saved as someone else's.
+    const bool backupWanted = !(present.IsText() && IsProductClass(present.Text().View()));
+    switch (entry.mode) {
+        case CRegistryEntryMode::kDelete:
+            return SetWithBackup(key.get(), where.View(), entry.valueName.View(), nullptr, backupWanted);
+        case CRegistryEntryMode::kCreate:
+            if (entry.isText ? (present.IsText() && !present.Text().IsEmpty())
+                             : (present.exists && present.type == REG_DWORD && present.bytes.size() == 4)) {
+                return true;
+            }
+            break;
+        case CRegistryEntryMode::kModify:
+            break;
+    }
+    const CRegistryValue value =
+        entry.isText ? CRegistryValue::FromText(entry.data.View()) : CRegistryValue::FromDword(entry.DwordData());
+    return SetWithBackup(key.get(), where.View(), entry.valueName.View(), &value, backupWanted);
+}
+
+void CFileAssociationHelper::ApplyRegistryTable() {
+    const ULONGLONG started = ::GetTickCount64();
+    VXLog(kApplySource, u"Start");
+
+    CRegistryMacroValues macros;
+    macros.installFolder = environment_.installFolder;
+    macros.systemFolder = environment_.systemFolder;
+    macros.installerFolder = environment_.installerFolder;
+    macros.productName = environment_.product.name;
+    macros.productWithVersion = productWithVersion_;
+    macros.programPath = programPath_;
+    macros.launcherPath = launcherPath_;
+    macros.launcherName = launcherName_;
+    macros.findArt = environment_.findArt;
+    CRegistryMacroExpander expander(std::move(macros));
+
+    const VXStringArray lines = BuildRegistryEntryTable(!launcherPath_.IsEmpty(), environment_.translate);
+    CShellRoot root = CShellRoot::kClassesRoot;
+    int written = 0;
+    int failed = 0;
+    for (const VXString& line : lines) {
+        if (line.IsEmpty()) continue;
+        if (CRegistryMacroExpander::IsRootLine(line.View(), &root)) continue;
+        CRegistryEntry entry;
+        if (!expander.ParseEntry(line.View(), &entry)) {
+            VXLog(kApplySource, (VXString(u"Skipped a line without five fields: ") + line).View(), kVXLogWarning);
+            ++failed;
+            continue;
+        }
+        // A 32-bit program's default view is the 32-bit one; AutoPlay handlers are read by the 64-bit
+        // shell too, so on 64-bit Windows they go to both views, each named explicitly.
+        const bool ok = entry.autoPlay && environment_.windows64
+                            ? WriteEntry(root, entry, kVXView32) & WriteEntry(root, entry, kVXView64)
+                            : WriteEntry(root, entry, kVXViewDefault);
+        ok ? ++written : ++failed;
+    }
+
+    if (!ownExtension_.IsEmpty()) RegisterExtension(ownExtension_.View());
+    for (const VXString& mimeType : ShellSplitList(environment_.product.mimeTypes.View())) {
+        RegisterMimeType(mimeType.View(), ownExtension_.View());
+    }
+    for (const VXString& protocol : ShellSplitList(environment_.product.urlProtocols.View())) {
+        RegisterUrlProtocol(protocol.View(), u"/Protocol");
+    }
+    RegisterDefaultPrograms();
+
+    VXLog(kApplySource, VXString::Formatted(u"%d entries written, %d skipped", written, failed).View(),
+          failed ? kVXLogWarning : kVXLogInfo);
+    VXLog(kApplySource, VXString::Formatted(u"Finish (%d ms)", static_cast<int>(::GetTickCount64() - started)).View());
+}
+
+bool CFileAssociationHelper::RegisterExtension(std::u16string_view extensionText, std::u16string_view className) {
+    VXString extension(extensionText);
+    extension.Trim();
+    if (extension.IsEmpty()) return false;
+    if (!ShellIsValidExtension(extension.View())) {
+        VXLog(kRegisterSource, (VXString(u"Refused an unusable file extension: ") + extension).View(), kVXLogWarning);
+        return false;
+    }
+    extension = ShellDotExtension(extension.View());
+
+    VXStringArray mimeTypes;
+    catalogue_->MimeTypes(extension.View(), false, &mimeTypes);
+    for (const VXString& mimeType : mimeTypes) RegisterMimeType(mimeType.View(), extension.View());
+
+    // ".dat" is every other program's data file: never taken over.
+    if (extension.EqualsNoCase(u".dat")) return false;
+
+    VXString target(className);
+    if (target.IsEmpty()) target = ClassForExtension(extension.View());
+    if (!ShellIsSafeKeyName(target.View())) return false;
+
+    const VXString where = CShellRegistry::Describe(CShellRoot::kClassesRoot, extension.View());
+    if (ScopedKey key = Registry().Open(CShellRoot::kClassesRoot, extension.View(), CShellAccess::kReadWrite, true)) {
+        VXString present;
+        ReadRegistryText(key.get(), u"", &present);
+        const bool due = !IsProductClass(present.View());
+        const CRegistryValue classValue = CRegistryValue::FromText(target.View());
+        const CRegistryValue empty = CRegistryValue::FromText(u"");
+        SetWithBackup(key.get(), where.View(), u"", &classValue, due);
+        SetWithBackup(key.get(), where.View(), u"PerceivedType", &empty, true);
+        SetWithBackup(key.get(), where.View(), u"Content Type", &empty, true);
+    } else {
+        VXLog(kRegisterSource, (VXString(u"Cannot create ") + where).View(), kVXLogWarning);
+    }
+
+    const VXString explorerPath = VXString(kFileExtsKey) + extension;
+    if (ScopedKey key = Registry().Open(CShellRoot::kCurrentUser, explorerPath.View(), CShellAccess::kReadWrite, false)) {
+        VXString present;
+        ReadRegistryText(key.get(), u"Progid", &present);
+        const CRegistryValue classValue = CRegistryValue::FromText(target.View());
+        SetWithBackup(key.get(), CShellRegistry::Describe(CShellRoot::kCurrentUser, explorerPath.View()).View(),
+                      u"Progid", &classValue, !IsProductClass(present.View()));
+    }
+
+    RequestApply();
+    RequestNotify();
+    return true;
+}
+
+bool CFileAssociationHelper::RegisterMimeType(std::u16string_view mimeTypeText, std::u16string_view extensionText) {
+    VXString mimeType(mimeTypeText);
+    mimeType.Trim();
+    if (!ShellIsValidMimeType(mimeType.View())) {
+        VXLog(kRegisterSource, (VXString(u"Refused an unusable MIME type: ") + mimeType).View(), kVXLogWarning);
+        return false;
+    }
+    mimeType.MakeLower();
+    VXString extension(extensionText);
+    extension.Trim();
+    if (extension.IsEmpty()) extension = ownExtension_;
+    if (!ShellIsValidExtension(extension.View())) return false;
+    extension = ShellDotExtension(extension.View());
+
+    const VXString path = VXString(kMimeDatabaseKey) + mimeType;
+    const VXString where = CShellRegistry::Describe(CShellRoot::kClassesRoot, path.View());
+    ScopedKey key = Registry().Open(CShellRoot::kClassesRoot, path.View(), CShellAccess::kReadWrite, true);
+    if (!key) {
+        VXLog(kRegisterSource, (VXString(u"Cannot create ") + where).View(), kVXLogWarning);
+        return false;
+    }
+    const CRegistryValue value = CRegistryValue::FromText(extension.View());
+    const bool written = SetWithBackup(key.get(), where.View(), u"Extension", &value, true);
+    // A CLSID here would hand the type to a browser plug-in instead of the extension's class.
+    const bool cleared = SetWithBackup(key.get(), where.View(), u"CLSID", nullptr, true);
+    return written && cleared;
+}
+
+bool CFileAssociationHelper::RegisterUrlProtocol(std::u16string_view protocolText, std::u16string_view commandSwitch) {
+    VXString protocol = ShellUrlProtocolName(protocolText);
+    protocol.Trim();
+    if (!ShellIsValidUrlScheme(protocol.View())) {
+        VXLog(kRegisterSource, (VXString(u"Refused an unusable URL protocol: ") + protocol).View(), kVXLogWarning);
+        return false;
+    }
+    const VXString description = VXString(u"URL: ") + protocol + u" Protocol";
+    const VXString program = launcherPath_.IsEmpty() ? programPath_ : launcherPath_;
+    VXString command = ShellQuoteArgument(ShellSafePath(program.View()).View());
+    command.Append(u" ", ShellQuoteArgumentIfNeeded(commandSwitch).View(), u" \"%L\"");
+
+    const VXString commandPath = protocol + u"\\shell\\open\\command\\";
+    ScopedKey protocolKey = Registry().Open(CShellRoot::kClassesRoot, protocol.View(), CShellAccess::kReadWrite, true);
+    ScopedKey commandKey = Registry().Open(CShellRoot::kClassesRoot, commandPath.View(), CShellAccess::kReadWrite, true);
+    if (!protocolKey || !commandKey) {
+        VXLog(kRegisterSource,
+              (VXString(u"Cannot create ") + CShellRegistry::Describe(CShellRoot::kClassesRoot, commandPath.View())).View(),
+              kVXLogWarning);
+        return false;
+    }
+
+    const CRegistryValue marker = ReadRegistryValue(protocolKey.get(), u"URL Protocol");
+    VXString presentDescription;
+    VXString presentCommand;
+    ReadRegistryText(protocolKey.get(), u"", &presentDescription);
+    ReadRegistryText(commandKey.get(), u"", &presentCommand);
+    const bool ours = marker.exists && marker.type == REG_SZ && marker.Text().IsEmpty() &&
+                      presentDescription.EqualsNoCase(description.View()) && presentCommand.EqualsNoCase(command.View());
+    if (ours) return true;
+
+    const VXString protocolWhere = CShellRegistry::Describe(CShellRoot::kClassesRoot, protocol.View());
+    const VXString commandWhere = CShellRegistry::Describe(CShellRoot::kClassesRoot, commandPath.View());
+    const CRegistryValue descriptionValue = CRegistryValue::FromText(description.View());
+    const CRegistryValue emptyValue = CRegistryValue::FromText(u"");
+    const CRegistryValue commandValue = CRegistryValue::FromText(command.View());
+    bool done = SetWithBackup(protocolKey.get(), protocolWhere.View(), u"", &descriptionValue, true);
+    done &= SetWithBackup(protocolKey.get(), protocolWhere.View(), u"URL Protocol", &emptyValue, true);
+    done &= SetWithBackup(commandKey.get(), commandWhere.View(), u"", &commandValue, true);
+    return done;
+}
+
+bool CFileAssociationHelper::IsAssociated(std::u16string_view typeText) const {
+    VXString type(typeText);
+    type.Trim();
+    for (const DiscType& disc : kDiscTypes) {
+        if (!type.EqualsNoCase(disc.type)) continue;
+        if (launcherPath_.IsEmpty()) return false;
+        // Read only: asking must not leave keys behind.
+        VXString path(disc.classKey);
+        path += u"\\shell\\play\\command";
+        ScopedKey key = Registry().Open(CShellRoot::kClassesRoot, path.View(), CShellAccess::kRead, false);
+        VXString command;
+        return key && ReadRegistryText(key.get(), u"", &command) && command.FindNoCase(launcherPath_.View()) >= 0;
+    }
+    if (!ShellIsValidExtension(type.View())) return false;
+    const VXString extension = ShellDotExtension(type.View());
+    if (ScopedKey key = Registry().Open(CShellRoot::kClassesRoot, extension.View(), CShellAccess::kRead, false)) {
+        VXString present;
+        if (ReadRegistryText(key.get(), u"", &present) && IsProductClass(present.View())) return true;
+    }
+    const VXString explorerPath = VXString(kFileExtsKey) + extension;
+    if (ScopedKey key = Registry().Open(CShellRoot::kCurrentUser, explorerPath.View(), CShellAccess::kRead, false)) {
+        VXString present;
+        if (ReadRegistryText(key.get(), u"Progid", &present) && IsProductClass(present.View())) return true;
+    }
+    return false;
+}
+
+bool CFileAssociationHelper::RegisterDefaultPrograms() {
+    if (environment_.windowsVersion < kShellWindowsVista || environment_.windowsVersion >= kShellWindowsEnd) {
+        VXLog(kRegisterSource, u"No Default Programs record before Windows Vista");
+        return false;
+    }
+    VXString client = environment_.product.defaultProgramsClient;
+    client.Trim();
+    if (!ShellIsSafeKeyName(client.View())) {
+        VXLog(kRegisterSource, (VXString(u"Refused an unusable Default Programs client name: ") + client).View(),
+              kVXLogWarning);
+        return false;
+    }
+    const VXString clientPath = VXString(kClientsMediaKey) + client;
+    const VXString capabilitiesPath = clientPath + u"\\Capabilities";
+    const VXString where = CShellRegistry::Describe(CShellRoot::kLocalMachine, clientPath.View());
+
+    auto setText = [this](CShellRoot root, const VXString& path, std::u16string_view name, const VXString& text) {
+        ScopedKey key = Registry().Open(root, path.View(), CShellAccess::kReadWrite, true);
+        const CRegistryValue value = CRegistryValue::FromText(text.View());
+        // These keys are this product's own: nothing in them belongs to another program.
+        return key && SetWithBackup(key.get(), CShellRegistry::Describe(root, path.View()).View(), name, &value, false);
+    };
+
+    const bool created = setText(CShellRoot::kLocalMachine, clientPath, u"", client);
+    if (created) {
+        // The open command starts the program with nothing else on its command line: quoted, so a
+        // folder with blanks is not split into a program and arguments.
+        setText(CShellRoot::kLocalMachine, clientPath + u"\\shell\\open\\command", u"",
+                ShellQuoteArgument(ShellSafePath(programPath_.View()).View()));
+        const VXString icon = environment_.findArt ? environment_.findArt(u"Application.ico") : VXString();
+        setText(CShellRoot::kLocalMachine, clientPath + u"\\DefaultIcon", u"", ShellSafePath(icon.View()));
+        setText(CShellRoot::kLocalMachine, capabilitiesPath, u"ApplicationName", client);
+        setText(CShellRoot::kLocalMachine, capabilitiesPath, u"ApplicationDescription", client);
+
+        // The list is rebuilt from the catalogue, so types the product no longer plays drop out.
+        const VXString associationsPath = capabilitiesPath + u"\\FileAssociations";
+        Registry().DeleteTree(CShellRoot::kLocalMachine, associationsPath.View());
+        if (ScopedKey key = Registry().Open(CShellRoot::kLocalMachine, associationsPath.View(),
+                                            CShellAccess::kReadWrite, true)) {
+            for (const VXString& extension : catalogue_->AssociableExtensions()) {
+                if (!ShellIsValidExtension(extension.View())) continue;
+                const VXString dotted = ShellDotExtension(extension.View());
+                WriteRegistryValue(key.get(), dotted.View(), CRegistryValue::FromText(ClassForExtension(dotted.View()).View()));
+            }
+        }
+        for (const char16_t* name : {u"\\URLAssociations", u"\\MimeAssociations"}) {
+            Registry().Open(CShellRoot::kLocalMachine, (capabilitiesPath + name).View(), CShellAccess::kReadWrite, true);
+        }
+    } else {
+        VXLog(kRegisterSource, (VXString(u"Cannot create ") + where).View(), kVXLogWarning);
+    }
+    setText(CShellRoot::kLocalMachine, VXString(u"Software\\RegisteredApplications"), client.View(), capabilitiesPath);
+    return created;
+}
