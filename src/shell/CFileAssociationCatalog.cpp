@@ -10,6 +10,9 @@
 namespace {
 
 constexpr const char16_t* kSource = u"CFileAssociationCatalog::Load";
+constexpr int kLevelInformation = 0;
+constexpr int kLevelWarning = 1;
+constexpr int kLevelError = 2;
 
 // Element paths of lists 1 to 14, in reading order.
 constexpr std::u16string_view kListPaths[kFileAssociationListCount] = {
@@ -81,7 +84,7 @@ bool CFileAssociationCatalog::Fail(const CFileAssociationCatalogSources& sources
         VXString line = VXString::Formatted(u"Failed to load file associations file: %s (path: %s, version: %s). "
                                             u"The install goes on without file associations.",
                                             reason, path.IsEmpty() ? VXString(u"not found") : path, versionText_);
-        sources.log(kSource, line.View());
+        sources.log(kSource, line.View(), kLevelError);
     }
     return false;
 }
@@ -130,7 +133,10 @@ bool CFileAssociationCatalog::LoadText(const VXString& text, const CFileAssociat
             if (lists_[kPlayerTypesPV].ContainsNoCase(name.View())) continue;
             if (name.EqualsNoCase(u"MPP") || name.EqualsNoCase(u"AUDIOTEST")) continue;
             if (!IsUsablePluginName(name)) {
-                if (sources.log) sources.log(kSource, (VXString(u"Input plug-in name not usable as a file type: ") + name).View());
+                if (sources.log) {
+                    sources.log(kSource, (VXString(u"Input plug-in name not usable as a file type: ") + name).View(),
+                                kLevelWarning);
+                }
                 continue;
             }
             if (sources.inputPluginUsable && !sources.inputPluginUsable(name)) continue;
@@ -173,7 +179,8 @@ bool CFileAssociationCatalog::LoadText(const VXString& text, const CFileAssociat
         sources.log(kSource, VXString::Formatted(u"Loaded %s (version %s): %d types, %d MIME records", sources.path,
                                                  versionText_, lists_[kTypesAll].Count(),
                                                  static_cast<int>(mime_.size()))
-                                 .View());
+                                 .View(),
+                    kLevelInformation);
     }
     return true;
 }

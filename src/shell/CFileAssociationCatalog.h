@@ -75,8 +75,9 @@ struct CFileAssociationCatalogSources {
     VXString defaultAssocFileTypes;
     // Feature test of the product information; unset: no feature.
     std::function<bool(int feature)> hasFeature;
-    // Diagnostic line (source "CFileAssociationCatalog::Load").
-    std::function<void(std::u16string_view source, std::u16string_view message)> log;
+    // Diagnostic line under |source| ("CFileAssociationCatalog::Load"); |level| as the log service's:
+    // 0 information, 1 warning, 2 error.
+    std::function<void(std::u16string_view source, std::u16string_view message, int level)> log;
 };
 
 class CFileAssociationCatalog {

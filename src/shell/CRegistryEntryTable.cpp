@@ -126,27 +126,27 @@ constexpr TableLine kTable[] = {
 };
 
 enum MacroId {
-    kAutoPlayKey,
-    kInstallDir,
-    kSystemDir,
-    kCurrentDir,
-    kProductName,
-    kProductWithVersion,
-    kExePath,
-    kLauncherPath,
-    kLauncherName,
-    kCustomArt,
+    kMacroAutoPlayKey,
+    kMacroInstallDir,
+    kMacroSystemDir,
+    kMacroCurrentDir,
+    kMacroProductName,
+    kMacroProductWithVersion,
+    kMacroExePath,
+    kMacroLauncherPath,
+    kMacroLauncherName,
+    kMacroCustomArt,
 };
 struct Macro {
     std::u16string_view text;
     MacroId id;
 };
 constexpr Macro kMacros[] = {
-    {u"[AUTOPLAYKEY]", kAutoPlayKey},   {u"[INSTALLDIR]", kInstallDir},
-    {u"[SYSTEMDIR]", kSystemDir},       {u"[CURRENTDIR]", kCurrentDir},
-    {u"[PRODUCTNAME]", kProductName},   {u"[PRODUCTWITHVERSION]", kProductWithVersion},
-    {u"[EXEPATH]", kExePath},           {u"[LAUNCHERPATH]", kLauncherPath},
-    {u"[LAUNCHERNAME]", kLauncherName}, {u"[CUSTOMART]", kCustomArt},
+    {u"[AUTOPLAYKEY]", kMacroAutoPlayKey},   {u"[INSTALLDIR]", kMacroInstallDir},
+    {u"[SYSTEMDIR]", kMacroSystemDir},       {u"[CURRENTDIR]", kMacroCurrentDir},
+    {u"[PRODUCTNAME]", kMacroProductName},   {u"[PRODUCTWITHVERSION]", kMacroProductWithVersion},
+    {u"[EXEPATH]", kMacroExePath},           {u"[LAUNCHERPATH]", kMacroLauncherPath},
+    {u"[LAUNCHERNAME]", kMacroLauncherName}, {u"[CUSTOMART]", kMacroCustomArt},
 };
 
 }  // namespace
@@ -200,34 +200,34 @@ VXString CRegistryMacroExpander::Expand(std::u16string_view text) {
         result += text.substr(copied, pos - copied);
         size_t end = pos + match->text.size();
         switch (match->id) {
-            case kAutoPlayKey:
+            case kMacroAutoPlayKey:
                 result += kAutoPlayKey;
                 break;
-            case kInstallDir:
+            case kMacroInstallDir:
                 result += values_.installFolder;
                 break;
-            case kSystemDir:
+            case kMacroSystemDir:
                 result += values_.systemFolder;
                 break;
-            case kCurrentDir:
+            case kMacroCurrentDir:
                 result += values_.installerFolder;
                 break;
-            case kProductName:
+            case kMacroProductName:
                 result += values_.productName;
                 break;
-            case kProductWithVersion:
+            case kMacroProductWithVersion:
                 result += values_.productWithVersion;
                 break;
-            case kExePath:
+            case kMacroExePath:
                 result += values_.programPath;
                 break;
-            case kLauncherPath:
+            case kMacroLauncherPath:
                 result += values_.launcherPath;
                 break;
-            case kLauncherName:
+            case kMacroLauncherName:
                 result += values_.launcherName;
                 break;
-            case kCustomArt: {
+            case kMacroCustomArt: {
                 // The file name runs to the next double quote, which stays in the text.
                 size_t nameEnd = text.find(u'"', end);
                 if (nameEnd == std::u16string_view::npos) nameEnd = text.size();

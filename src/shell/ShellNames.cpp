@@ -161,6 +161,22 @@ VXString ShellWidenMimeType(std::u16string_view mimeType) {
     return result;
 }
 
+std::u16string_view ShellDiscClassKey(std::u16string_view type) {
+    struct Disc {
+        std::u16string_view type;
+        std::u16string_view classKey;
+    };
+    static constexpr Disc kDiscs[] = {
+        {u"cdaudiodisc", u"AudioCD"},
+        {u"dvdvideodisc", u"DVD"},
+        {u"bluraydisc", u"Bluray"},
+    };
+    for (const Disc& disc : kDiscs) {
+        if (VXEqualsNoCase(type, disc.type)) return disc.classKey;
+    }
+    return {};
+}
+
 VXStringArray ShellSplitList(std::u16string_view text) {
     VXStringArray pieces;
     pieces.Split(text, u";", true);

@@ -66,5 +66,11 @@ VXString ShellQuoteArgumentIfNeeded(std::u16string_view argument);
 // gives "audio/*"); a type without "/" gets "/*" appended.
 VXString ShellWidenMimeType(std::u16string_view mimeType);
 
+// The disc types a catalogue can list beside file extensions ("cdaudiodisc", "dvdvideodisc",
+// "bluraydisc", without regard to case), and the class under which Windows keeps each one's play verb
+// ("AudioCD", "DVD", "Bluray"). Empty for anything else. Disc types are never registered as extensions.
+std::u16string_view ShellDiscClassKey(std::u16string_view type);
+inline bool ShellIsDiscType(std::u16string_view type) { return !ShellDiscClassKey(type).empty(); }
+
 // Splits a ";" list, trimming white space around each entry and dropping empty entries.
 VXStringArray ShellSplitList(std::u16string_view text);

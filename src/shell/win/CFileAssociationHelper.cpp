@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "foundation/VXVersion.h"
 #include "foundation/win/VXSupportModules.h"
 #include "shell/ShellNames.h"
 
@@ -29,17 +30,6 @@ VXString ValueLabel(std::u16string_view where, std::u16string_view name) {
     label.Append(u" [", name.empty() ? std::u16string_view(u"(default)") : name, u"]");
     return label;
 }
-
-// The disc types and the classes Windows keeps their play verbs in.
-struct DiscType {
-    std::u16string_view type;
-    std::u16string_view classKey;
-};
-constexpr DiscType kDiscTypes[] = {
-    {u"dvdvideodisc", u"DVD"},
-    {u"bluraydisc", u"Bluray"},
-    {u"cdaudiodisc", u"AudioCD"},
-};
 
 }  // namespace
 
@@ -156,10 +146,7 @@ bool CFileAssociationHelper::WriteEntry(CShellRoot root, const CRegistryEntry& e
     return SetWithBackup(key.get(), where.View(), entry.valueName.View(), &value, backupWanted);
 }
 
-void CFileAssociationHelper::ApplyRegistryTable() {
-    const ULONGLONG started = ::GetTickCount64();
-    VXLog(kApplySource, u"Start");
-
+int CFileAssociationHelper::WriteTable(const VXStringArray& lines) {
     CRegistryMacroValues macros;
     macros.installFolder = environment_.installFolder;
     macros.systemFolder = environment_.systemFolder;
@@ -172,7 +159,6 @@ void CFileAssociationHelper::ApplyRegistryTable() {
     macros.findArt = environment_.findArt;
     CRegistryMacroExpander expander(std::move(macros));
 
-    const VXStringArray lines = BuildRegistryEntryTable(!launcherPath_.IsEmpty(), environment_.translate);
     CShellRoot root = CShellRoot::kClassesRoot;
     int written = 0;
     int failed = 0;
@@ -187,12 +173,25 @@ void CFileAssociationHelper::ApplyRegistryTable() {
         }
         // A 32-bit program's default view is the 32-bit one; AutoPlay handlers are read by the 64-bit
         // shell too, so on 64-bit Windows they go to both views, each named explicitly.
-        const bool ok = entry.autoPlay && environment_.windows64
-                            ? WriteEntry(root, entry, kVXView32) & WriteEntry(root, entry, kVXView64)
-                            : WriteEntry(root, entry, kVXViewDefault);
+        bool ok;
+        if (entry.autoPlay && environment_.windows64) {
+            const bool first = WriteEntry(root, entry, kVXView32);
+            const bool second = WriteEntry(root, entry, kVXView64);
+            ok = first && second;
+        } else {
+            ok = WriteEntry(root, entry, kVXViewDefault);
+        }
         ok ? ++written : ++failed;
     }
+    VXLog(kApplySource, VXString::Formatted(u"%d entries written, %d skipped", written, failed).View(),
+          failed ? kVXLogWarning : kVXLogInfo);
+    return written;
+}
 
+void CFileAssociationHelper::ApplyRegistryTable() {
+    const ULONGLONG started = ::GetTickCount64();
+    VXLog(kApplySource, u"Start");
+    WriteTable(BuildRegistryEntryTable(!launcherPath_.IsEmpty(), environment_.translate));
     if (!ownExtension_.IsEmpty()) RegisterExtension(ownExtension_.View());
     for (const VXString& mimeType : ShellSplitList(environment_.product.mimeTypes.View())) {
         RegisterMimeType(mimeType.View(), ownExtension_.View());
@@ -201,9 +200,6 @@ void CFileAssociationHelper::ApplyRegistryTable() {
         RegisterUrlProtocol(protocol.View(), u"/Protocol");
     }
     RegisterDefaultPrograms();
-
-    VXLog(kApplySource, VXString::Formatted(u"%d entries written, %d skipped", written, failed).View(),
-          failed ? kVXLogWarning : kVXLogInfo);
     VXLog(kApplySource, VXString::Formatted(u"Finish (%d ms)", static_cast<int>(::GetTickCount64() - started)).View());
 }
 
@@ -211,11 +207,13 @@ bool CFileAssociationHelper::RegisterExtension(std::u16string_view extensionText
     VXString extension(extensionText);
     extension.Trim();
     if (extension.IsEmpty()) return false;
-    if (!ShellIsValidExtension(extension.View())) {
+    if (!ShellIsValidExtension(extension.View()) || ShellIsDiscType(ShellBareExtension(extension.View()))) {
         VXLog(kRegisterSource, (VXString(u"Refused an unusable file extension: ") + extension).View(), kVXLogWarning);
         return false;
     }
-    extension = ShellDotExtension(extension.View());
+    // Extensions are stored in lower case, as Windows writes them: a registration in other capitals
+    // must find and keep the same values.
+    extension = ShellDotExtension(extension.View()).MakeLower();
 
     VXStringArray mimeTypes;
     catalogue_->MimeTypes(extension.View(), false, &mimeTypes);
@@ -268,7 +266,7 @@ bool CFileAssociationHelper::RegisterMimeType(std::u16string_view mimeTypeText, 
     extension.Trim();
     if (extension.IsEmpty()) extension = ownExtension_;
     if (!ShellIsValidExtension(extension.View())) return false;
-    extension = ShellDotExtension(extension.View());
+    extension = ShellDotExtension(extension.View()).MakeLower();
 
     const VXString path = VXString(kMimeDatabaseKey) + mimeType;
     const VXString where = CShellRegistry::Describe(CShellRoot::kClassesRoot, path.View());
@@ -329,11 +327,11 @@ bool CFileAssociationHelper::RegisterUrlProtocol(std::u16string_view protocolTex
 bool CFileAssociationHelper::IsAssociated(std::u16string_view typeText) const {
     VXString type(typeText);
     type.Trim();
-    for (const DiscType& disc : kDiscTypes) {
-        if (!type.EqualsNoCase(disc.type)) continue;
+    const std::u16string_view discClass = ShellDiscClassKey(type.View());
+    if (!discClass.empty()) {
         if (launcherPath_.IsEmpty()) return false;
         // Read only: asking must not leave keys behind.
-        VXString path(disc.classKey);
+        VXString path(discClass);
         path += u"\\shell\\play\\command";
         ScopedKey key = Registry().Open(CShellRoot::kClassesRoot, path.View(), CShellAccess::kRead, false);
         VXString command;
@@ -354,7 +352,7 @@ bool CFileAssociationHelper::IsAssociated(std::u16string_view typeText) const {
 }
 
 bool CFileAssociationHelper::RegisterDefaultPrograms() {
-    if (environment_.windowsVersion < kShellWindowsVista || environment_.windowsVersion >= kShellWindowsEnd) {
+    if (environment_.windowsVersion < kWindowsVista || environment_.windowsVersion >= kShellDefaultProgramsEnd) {
         VXLog(kRegisterSource, u"No Default Programs record before Windows Vista");
         return false;
     }
@@ -393,7 +391,7 @@ bool CFileAssociationHelper::RegisterDefaultPrograms() {
         if (ScopedKey key = Registry().Open(CShellRoot::kLocalMachine, associationsPath.View(),
                                             CShellAccess::kReadWrite, true)) {
             for (const VXString& extension : catalogue_->AssociableExtensions()) {
-                if (!ShellIsValidExtension(extension.View())) continue;
+                if (!ShellIsValidExtension(extension.View()) || ShellIsDiscType(extension.View())) continue;
                 const VXString dotted = ShellDotExtension(extension.View());
                 WriteRegistryValue(key.get(), dotted.View(), CRegistryValue::FromText(ClassForExtension(dotted.View()).View()));
             }

@@ -66,6 +66,10 @@ public:
     // (with the own extension) and URL protocols (switch "/Protocol"), and the Default Programs
     // record. Logged as a timed block.
     void ApplyRegistryTable();
+    // Writes |lines| as registry entry table lines (root lines and five-field entries, macros
+    // expanded), starting at HKEY_CLASSES_ROOT. Returns the number of entries written; lines without
+    // five fields, keys that cannot be made and failed writes are logged and passed over.
+    int WriteTable(const VXStringArray& lines);
 
     // Associates |extension| (with or without the dot) with |className|, or with ClassForExtension
     // when |className| is empty: its MIME types from the catalogue first, then the extension's class,

@@ -30,16 +30,16 @@ struct CShellProduct {
     VXString defaultProgramsClient;  // Default Programs client name (code 5)
 };
 
-// Windows version codes the registration compares with (the location service's version record).
-constexpr int kShellWindowsVista = 1008;
-constexpr int kShellWindowsEnd = 2000;  // first code past the Windows NT family
+// The Default Programs record exists from Windows Vista (VXWindowsVersionCode kWindowsVista) up to,
+// not including, this code.
+constexpr int kShellDefaultProgramsEnd = 2000;
 
 struct CShellEnvironment {
     CShellProduct product;
     VXString installFolder;    // the product's install folder, with a trailing backslash
     VXString systemFolder;     // the Windows system folder, with a trailing backslash
     VXString installerFolder;  // the folder of the running installer, with a trailing backslash
-    int windowsVersion = 0;    // Windows version code; 0 unknown
+    int windowsVersion = 0;    // VXWindowsVersionCode; 0 unknown
     bool windows64 = false;    // 64-bit Windows (the AutoPlay entries then go to both registry views)
 
     // Where the registry writes go; null: the machine's own roots.
