@@ -1,6 +1,8 @@
 // VXString: sharing, copy on write, lending, growth, pool, editing operations.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -174,6 +176,16 @@ TEST(VXStringGrowth, AppendOfThreePiecesReallocatesOnce) {
     EXPECT_EQ(s.Length(), 3 * 2003);
     EXPECT_EQ(s[2003], u'a');
     EXPECT_EQ(s[4006], u'a');
+}
+
+TEST(VXStringGrowth, LengthsBeyondTheLimitFailAsOutOfMemory) {
+    // Checked before anything is read or allocated, so the sizes need not exist.
+    VXString s(u"abc");
+    EXPECT_THROW(s.Append(u"x", INT_MAX), std::bad_alloc);
+    EXPECT_THROW(s.GetBuffer(VXStringGlobals::kMaxLength + 1), std::bad_alloc);
+    EXPECT_THROW(VXStringGlobals::Instance().Allocate(INT_MAX, false, true), std::bad_alloc);
+    EXPECT_EQ(s, u"abc");
+    EXPECT_EQ(s.Data()->state, 1);
 }
 
 TEST(VXStringPool, FreedSmallBlocksAreReused) {
