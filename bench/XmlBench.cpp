@@ -303,8 +303,13 @@ int main(int argc, char** argv) {
             const VXString input = h.make(h.what[0] == 'o' ? n * 100 : n, repeat);
             seconds[k] = Best(3, [&] { doc.SetText(input); });
         }
-        std::printf("  %-52s %8.1f ms %8.1f ms  ratio %.1f\n", h.what, seconds[0] * 1000, seconds[1] * 1000,
-                    seconds[1] / std::max(seconds[0], 1e-3));
+        // Some clocks (Wine's thread times) tick in 10 ms: a ratio from less than a few ticks says nothing.
+        if (seconds[0] >= 0.02) {
+            std::printf("  %-52s %8.1f ms %8.1f ms  ratio %.1f\n", h.what, seconds[0] * 1000, seconds[1] * 1000,
+                        seconds[1] / seconds[0]);
+        } else {
+            std::printf("  %-52s %8.1f ms %8.1f ms\n", h.what, seconds[0] * 1000, seconds[1] * 1000);
+        }
     }
     std::printf("  (n = 100,000 and 1,000,000; the attribute: 10 and 100 million characters)\n");
     std::printf("  (checksum %ld)\n", checksum);

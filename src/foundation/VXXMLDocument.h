@@ -163,8 +163,8 @@ public:
     // The record of |element| (0 = the document record), or null for an index out of range.
     const Element* GetElement(int element) const;
 
-    // Escapes |text| for writing with the kEscape... |options|. Returns the text unchanged (shared)
-    // when nothing needs escaping.
+    // Escapes |text| for writing with the kEscape... |options|; text that needs no change comes back
+    // as it is, in one copy.
     static VXString Escape(std::u16string_view text, unsigned options);
     // Decodes the five named entities and numeric character references ("&#65;", "&#x1F600;" gives a
     // surrogate pair). A reference to 0, to a surrogate or beyond U+10FFFF, or one that is malformed,
