@@ -123,14 +123,15 @@ bool VXThread::Stop(int timeout) {
     if (timeout == -1) timeout = stopTimeout_;
 
     const DWORD began = ::GetTickCount();
+    bool pumping = pumpWhileStopping_;
     bool triedCancel = false;
     bool priorityReported = false;
     bool killed = false;
     while (thread_) {
         HANDLE handle = thread_.get();
         const DWORD poll = static_cast<DWORD>(stopPollInterval_);
-        const DWORD wait = pumpWhileStopping_ ? ::MsgWaitForMultipleObjects(1, &handle, FALSE, poll, QS_ALLINPUT)
-                                              : ::WaitForSingleObject(handle, poll);
+        const DWORD wait = pumping ? ::MsgWaitForMultipleObjects(1, &handle, FALSE, poll, QS_ALLINPUT)
+                                   : ::WaitForSingleObject(handle, poll);
         if (wait == WAIT_OBJECT_0 || wait == WAIT_FAILED) break;
         const DWORD elapsed = ::GetTickCount() - began;
         if (timeout >= 0 && elapsed > static_cast<DWORD>(timeout) && CanKill()) {
@@ -156,7 +157,8 @@ bool VXThread::Stop(int timeout) {
             VXLogFormat(u"VXThread::Stop", u"GetThreadPriority returned error, errno=%d",
                         static_cast<int>(::GetLastError()));
         }
-        if (wait != WAIT_TIMEOUT && pumpWhileStopping_) VXPumpMessages();
+        // A quitting thread stops pumping: its WM_QUIT stays queued for its own loop.
+        if (wait != WAIT_TIMEOUT && pumping && !VXPumpMessages()) pumping = false;
     }
     if (!thread_) return runResult_.exchange(false);  // a nested Stop (from a pumped message) finished it
 
@@ -197,8 +199,9 @@ void VXThread::SetStopRequested(bool requested) {
 }
 
 bool VXThread::SetPriority(int priority) {
-    CriticalSectionHold hold(&lock_);
-    return thread_ && ::SetThreadPriority(thread_.get(), priority);
+    // No lock: the worker may call this on itself while its owner waits in Stop holding the lock.
+    HANDLE handle = thread_.get();
+    return handle && IsRunning() && ::SetThreadPriority(handle, priority);
 }
 
 bool VXThread::IsRunning() const { return running_.load(); }

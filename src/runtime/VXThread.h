@@ -57,6 +57,7 @@ public:
     virtual void SetStopRequested(bool requested);
     // Reports the thread to the thread monitor before it is unregistered (when it was registered).
     virtual void OnBeforeUnregister();
+    // Changes the priority of the running thread (from the owning thread or the worker itself).
     virtual bool SetPriority(int priority);
     virtual bool IsRunning() const;
     // Waits without limit for the thread to end. Returns at once when there is no thread.

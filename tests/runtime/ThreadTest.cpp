@@ -80,6 +80,23 @@ TEST(Thread, RunsOnItsOwnThreadAtTheRequestedPriority) {
     EXPECT_EQ(priority.load(), THREAD_PRIORITY_BELOW_NORMAL);
 }
 
+TEST(Thread, TheWorkerChangesItsOwnPriorityWhileItsOwnerStopsIt) {
+    std::atomic<bool> changed{false};
+    TestThread thread([&](TestThread& self) {
+        self.WaitForStopOrEnd(INFINITE);
+        ::Sleep(100);  // the owner is inside Stop now
+        changed = self.SetPriority(THREAD_PRIORITY_LOWEST);
+        return true;
+    });
+    thread.SetStopTimeout(20000);  // a net: a lock taken by both sides would be a deadlock, not a hang
+    ASSERT_TRUE(thread.Start());
+    const DWORD began = ::GetTickCount();
+    EXPECT_TRUE(thread.Stop());
+    EXPECT_LT(::GetTickCount() - began, 10000u);
+    EXPECT_TRUE(changed.load());
+    EXPECT_FALSE(thread.SetPriority(THREAD_PRIORITY_NORMAL)) << "no thread to change any more";
+}
+
 TEST(Thread, StartsAgainAfterItEndedWithAFreshStopRequest) {
     std::atomic<int> runs{0};
     TestThread thread([&](TestThread& self) {
