@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ShellRegistryTestSupport.h"
+#include "support/LogCapture.h"
 #include "foundation/VXStringPrint.h"
 #include "foundation/VXVersion.h"
 #include "foundation/VXWholeFile.h"
@@ -142,6 +143,21 @@ TEST(AssociationHelper, RegisteringAnExtensionSetsBothFlags) {
     EXPECT_EQ(counter.notifications, 1);
     EXPECT_EQ(roots.Text(kHKCR, L"Sonarel.22.0.0.0.Pack", L""), "Sonarel.22.0.0.0.Pack") << "the table followed";
     EXPECT_FALSE(roots.KeyExists(kHKCR, L".")) << "no own extension, no bare \".\" key";
+}
+
+TEST(AssociationHelper, ApplyingIsATimedBlockAndEveryBackupIsLogged) {
+    ScratchShellRoots roots(L"shell-log");
+    roots.SetText(kHKCR, L".mpl", L"", L"Winamp.PlayList");
+    LogCapture log;
+    { CFileAssociationHelper(Environment(roots)).RequestApply(); }
+    const std::vector<std::u16string> apply = log.Texts(u"CFileAssociationHelper::Apply");
+    ASSERT_GE(apply.size(), 2u);
+    EXPECT_EQ(apply.front(), u"Start");
+    EXPECT_EQ(apply.back().rfind(u"Finish (", 0), 0u) << VXString(apply.back()).ToUtf8();
+    EXPECT_EQ(apply.back().substr(apply.back().size() - 4), u" ms)");
+    EXPECT_TRUE(log.Contains(u"CFileAssociationHelper::Apply", u"104 entries written, 0 skipped"));
+    EXPECT_TRUE(log.Contains(u"CFileAssociationHelper::Backup",
+                             u"Saved HKEY_CLASSES_ROOT\\.mpl [(default)] as \"Sonarel.22.0.0.0.Default.BAK\""));
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ShellRegistryTestSupport.h"
+#include "support/LogCapture.h"
 #include "foundation/VXStringPrint.h"
 #include "foundation/VXWholeFile.h"
 #include "foundation/win/VXLocationService.h"
@@ -285,6 +286,49 @@ TEST_F(InstallEnvironment, CatalogueComesFromTheResourceFoldersWithTheProductsAd
     EXPECT_EQ(defaults[1], u"tta");
     EXPECT_TRUE(catalogue.List(kTypesVideo, true).Count() > 0) << "feature 19";
     EXPECT_TRUE(catalogue.List(kTypesData, true).IsEmpty()) << "no feature 20";
+}
+
+TEST_F(InstallEnvironment, CustomCatalogueFirstAndAMissingOneLeavesAnEmptyCatalogue) {
+    const std::wstring customFolder = g_world->DataFolder() + L"Custom Resources";
+    const std::wstring standard = g_world->DataFolder() + L"Default Resources\\FileAssociations.xml";
+    const std::wstring moved = g_world->DataFolder() + L"Default Resources\\FileAssociations.away";
+    MakeFolders(customFolder);
+    ASSERT_TRUE(VXWriteWholeFile(Text(customFolder + L"\\FileAssociations.xml"),
+                                 "<PVFA version=\"1.0\"><PVTypes>custom1</PVTypes></PVFA>"));
+    CFileAssociationCatalog custom;
+    EXPECT_TRUE(custom.Load(ProductFileAssociationCatalogSources()));
+    EXPECT_TRUE(custom.IsPlayable(u"custom1"));
+    EXPECT_FALSE(custom.IsPlayable(u"mp3"));
+    DeleteFolder(customFolder);
+
+    ASSERT_TRUE(::MoveFileW(standard.c_str(), moved.c_str()));
+    LogCapture log;
+    CFileAssociationCatalog missing;
+    EXPECT_FALSE(missing.Load(ProductFileAssociationCatalogSources()));
+    ::MoveFileW(moved.c_str(), standard.c_str());
+    EXPECT_TRUE(missing.AllTypes().IsEmpty());
+    EXPECT_TRUE(missing.AssociableExtensions().IsEmpty());
+    EXPECT_TRUE(log.Contains(u"CFileAssociationCatalog::Load", u"The install goes on without file associations."));
+
+    // The registration goes on over the empty catalogue: the table is written, the Default Programs
+    // record lists no types.
+    ScratchShellRoots roots(L"shell-nocatalogue");
+    {
+        CShellEnvironment environment = CShellEnvironment::FromInstall();
+        environment.registry = roots.Registry();
+        environment.catalogue = &missing;
+        environment.notifyShell = [] {};
+        CFileAssociationHelper helper(std::move(environment));
+        helper.RequestApply();
+    }
+    EXPECT_EQ(roots.Text(CShellRoot::kClassesRoot, L".fxt", L""), "Fixturon.7.1.2.3.Mime");
+    if (VXGetWindowsVersion().code >= kWindowsVista) {
+        EXPECT_TRUE(roots.KeyExists(CShellRoot::kLocalMachine,
+                                    L"Software\\Clients\\Media\\Fixturon Client\\Capabilities\\FileAssociations"));
+        EXPECT_EQ(roots.Text(CShellRoot::kLocalMachine,
+                             L"Software\\Clients\\Media\\Fixturon Client\\Capabilities\\FileAssociations", L".mp3"),
+                  "<absent>");
+    }
 }
 
 TEST_F(InstallEnvironment, RegistersTheInstalledProductInScratchRoots) {

@@ -47,7 +47,9 @@ bool IsUsableInputPlugin(const VXString& name) {
     return key && key->ReadInt(L"IVersion", -1) == kInputPluginVersion;
 }
 
-CFileAssociationCatalogSources ProductCatalogueSources() {
+}  // namespace
+
+CFileAssociationCatalogSources ProductFileAssociationCatalogSources() {
     CFileAssociationCatalogSources sources;
     sources.path = VXLocationService::Instance().ResourceFile(kResourceAny, VXString(u"FileAssociations.xml"));
     sources.inputPlugins = InputPluginNames;
@@ -61,10 +63,8 @@ CFileAssociationCatalogSources ProductCatalogueSources() {
     return sources;
 }
 
-}  // namespace
-
 const CFileAssociationCatalog& ProductFileAssociationCatalog() {
-    return CFileAssociationCatalog::Instance(ProductCatalogueSources);
+    return CFileAssociationCatalog::Instance(ProductFileAssociationCatalogSources);
 }
 
 CShellEnvironment CShellEnvironment::FromInstall() {

@@ -61,3 +61,8 @@ struct CShellEnvironment {
 // product's resource folders, with the product's input plug-ins and default-type settings. Created on
 // first use; a catalogue that cannot be read is empty and the reason is in the log.
 const CFileAssociationCatalog& ProductFileAssociationCatalog();
+// What the running install gives a catalogue (the catalogue above is loaded from these once): the
+// catalogue file found by the location service's resource lookup ("Custom Resources" first, then
+// "Default Resources"), the product's input plug-ins and default-type settings, its feature tests and
+// the log.
+CFileAssociationCatalogSources ProductFileAssociationCatalogSources();
