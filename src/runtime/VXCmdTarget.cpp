@@ -97,6 +97,11 @@ LRESULT CALLBACK VXCmdTarget::WindowProc(HWND window, UINT message, WPARAM wPara
             return 0;
         }
         if (message == kVXCmdTargetMessage) {
+            {
+                // Commands queued from now on need a wake-up of their own.
+                LockHold hold(&self->lock_);
+                self->wakeUpPosted_ = false;
+            }
             self->ProcessPendingCommands(nullptr);
             return 0;
         }
@@ -125,9 +130,14 @@ bool VXCmdTarget::PostCommand(const VXCmd& cmd) {
     LockHold hold(&lock_);
     if (!window_) return false;
     pending_.push_back(cmd);
-    // One wake-up per command; a wake-up that finds the queue already empty costs nothing.
-    if (!::PostMessageW(window_, kVXCmdTargetMessage, 0, 0)) {
-        VXLogFormat(u"VXCmdTarget", u"Cannot wake the owner thread (error %d)", static_cast<int>(::GetLastError()));
+    // One wake-up message serves every command queued before the owner starts on it: posting a message
+    // to another thread is far dearer than queueing a command.
+    if (!wakeUpPosted_) {
+        if (::PostMessageW(window_, kVXCmdTargetMessage, 0, 0)) {
+            wakeUpPosted_ = true;
+        } else {
+            VXLogFormat(u"VXCmdTarget", u"Cannot wake the owner thread (error %d)", static_cast<int>(::GetLastError()));
+        }
     }
     return true;
 }

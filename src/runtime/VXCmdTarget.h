@@ -18,7 +18,7 @@
 
 #include <windows.h>
 
-#include <vector>
+#include <deque>
 
 #include "foundation/VXString.h"
 #include "runtime/VXDeleteProbe.h"
@@ -120,7 +120,8 @@ private:
 
     mutable CRITICAL_SECTION lock_;
     DWORD ownerThreadId_ = 0;
-    std::vector<VXCmd> pending_;
+    std::deque<VXCmd> pending_;  // taken from the front: O(1) per command
+    bool wakeUpPosted_ = false;  // a wake-up message is on its way to the owner thread
     HWND window_ = nullptr;  // written on the owner thread, read under |lock_| by other threads
     VXString className_;
 };
