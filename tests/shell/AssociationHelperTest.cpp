@@ -377,9 +377,29 @@ TEST(Backups, NothingIsOverwrittenWhenTheBackupCannotBeWritten) {
     ScopedKey readOnly = roots.Registry()->Open(kHKCR, u"K", CShellAccess::kRead, false);
     ASSERT_TRUE(readOnly);
     const CRegistryValue value = CRegistryValue::FromText(u"ours");
+    LogCapture log;
     EXPECT_FALSE(helper.SetWithBackup(readOnly.get(), u"HKEY_CLASSES_ROOT\\K", u"V", &value, true));
     EXPECT_EQ(roots.Text(kHKCR, L"K", L"V"), "foreign");
     EXPECT_EQ(roots.Text(kHKCR, L"K", L"Sonarel.22.0.0.0.V.BAK"), "<absent>");
+    EXPECT_TRUE(log.Contains(u"CFileAssociationHelper::Backup",
+                             u"Cannot save HKEY_CLASSES_ROOT\\K [V] as \"Sonarel.22.0.0.0.V.BAK\" (error 5)"));
+}
+
+TEST(Backups, NumberedBackupsStopAtNine) {
+    ScratchShellRoots roots(L"shell-backup-many");
+    roots.SetText(kHKCR, L".mp3", L"", L"Tenth.Player");
+    roots.SetText(kHKCR, L".mp3", L"Sonarel.22.0.0.0.Default.BAK", L"First.Player");
+    for (int number = 2; number <= 9; ++number) {
+        const std::wstring name = L"Sonarel.22.0.0.0.Default.BAK" + std::to_wstring(number);
+        roots.SetText(kHKCR, L".mp3", name.c_str(), L"Player" + std::to_wstring(number));
+    }
+    LogCapture log;
+    CFileAssociationHelper helper(Environment(roots));
+    ASSERT_TRUE(helper.RegisterExtension(u"mp3"));
+    EXPECT_EQ(roots.Text(kHKCR, L".mp3", L""), "Sonarel.22.0.0.0.File");
+    EXPECT_EQ(roots.Text(kHKCR, L".mp3", L"Sonarel.22.0.0.0.Default.BAK"), "First.Player");
+    EXPECT_EQ(roots.Text(kHKCR, L".mp3", L"Sonarel.22.0.0.0.Default.BAK10"), "<absent>");
+    EXPECT_TRUE(log.Contains(u"CFileAssociationHelper::Backup", u"has 9 backups already"));
 }
 
 // ---------------------------------------------------------------------------------------------------

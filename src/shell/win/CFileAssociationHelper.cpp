@@ -89,14 +89,22 @@ bool CFileAssociationHelper::SetWithBackup(HKEY key, std::u16string_view where, 
         // The first free backup name, unless one of the backups already holds this very value.
         const VXString first = ShellBackupValueName(productWithVersion_.View(), name);
         VXString target;
-        for (int number = 1; number <= kMostBackups; ++number) {
+        bool saved = false;
+        for (int number = 1; number <= kMostBackups && !saved && target.IsEmpty(); ++number) {
             const VXString candidate = number == 1 ? first : first + VXString::FromInt(number);
             const CRegistryValue backup = ReadRegistryValue(key, candidate.View());
             if (!backup.exists) {
                 target = candidate;
-                break;
+            } else {
+                saved = backup == present;
             }
-            if (backup == present) break;  // saved before
+        }
+        if (!saved && target.IsEmpty()) {
+            VXLog(kBackupSource,
+                  VXString::Formatted(u"%s has %d backups already; its present value is not saved again.",
+                                      ValueLabel(where, name), kMostBackups)
+                      .View(),
+                  kVXLogWarning);
         }
         if (!target.IsEmpty()) {
             if (!WriteRegistryValue(key, target.View(), present)) {
@@ -113,7 +121,9 @@ bool CFileAssociationHelper::SetWithBackup(HKEY key, std::u16string_view where, 
     const bool done = value ? WriteRegistryValue(key, name, *value) : DeleteRegistryValue(key, name);
     if (!done) {
         VXLog(kRegisterSource,
-              VXString::Formatted(u"Cannot %s %s", value ? u"write" : u"delete", ValueLabel(where, name)).View(),
+              VXString::Formatted(u"Cannot %s %s (error %d)", value ? u"write" : u"delete", ValueLabel(where, name),
+                                  static_cast<int>(::GetLastError()))
+                  .View(),
               kVXLogWarning);
     }
     return done;

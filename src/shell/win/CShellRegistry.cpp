@@ -172,14 +172,19 @@ CRegistryValue ReadRegistryValue(HKEY key, std::u16string_view name) {
 bool WriteRegistryValue(HKEY key, std::u16string_view name, const CRegistryValue& value) {
     if (!key || !value.exists) return false;
     const VXString valueName(name);
-    return ::RegSetValueExW(key, valueName.wc_str(), 0, value.type, value.bytes.empty() ? nullptr : value.bytes.data(),
-                            static_cast<DWORD>(value.bytes.size())) == ERROR_SUCCESS;
+    const LSTATUS status = ::RegSetValueExW(key, valueName.wc_str(), 0, value.type,
+                                            value.bytes.empty() ? nullptr : value.bytes.data(),
+                                            static_cast<DWORD>(value.bytes.size()));
+    // The registry functions return their error instead of setting it: keep it for the caller's log.
+    if (status != ERROR_SUCCESS) ::SetLastError(static_cast<DWORD>(status));
+    return status == ERROR_SUCCESS;
 }
 
 bool DeleteRegistryValue(HKEY key, std::u16string_view name) {
     if (!key) return false;
     const VXString valueName(name);
     const LSTATUS status = ::RegDeleteValueW(key, valueName.wc_str());
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) ::SetLastError(static_cast<DWORD>(status));
     return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
 }
 

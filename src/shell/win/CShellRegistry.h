@@ -95,9 +95,10 @@ struct CRegistryValue {
 // Reads value |name| (empty: the default value) of |key|; exists is false when it is absent or
 // cannot be read.
 CRegistryValue ReadRegistryValue(HKEY key, std::u16string_view name);
-// Writes |value| (type and bytes unchanged).
+// Writes |value| (type and bytes unchanged). On failure the registry's error is the thread's last error.
 bool WriteRegistryValue(HKEY key, std::u16string_view name, const CRegistryValue& value);
-// True when the value is gone afterwards (deleting an absent value succeeds).
+// True when the value is gone afterwards (deleting an absent value succeeds); on failure the
+// registry's error is the thread's last error.
 bool DeleteRegistryValue(HKEY key, std::u16string_view name);
 // The text of a REG_SZ or REG_EXPAND_SZ value; false (and |text| empty) for another type or none.
 bool ReadRegistryText(HKEY key, std::u16string_view name, VXString* text);
