@@ -58,19 +58,23 @@ TEST(SetupProgram, DemandsAdministratorRightsAndCommonControls6) {
     ::FreeLibrary(image);
 }
 
-TEST(SetupProgram, StartsAndExitsWithCodeZero) {
-    std::wstring command = L"\"" + BesideThisTest(L"Setup.exe") + L"\"";
+TEST(SetupProgram, WithoutItsSupportModulesFailsWithoutWaiting) {
+    // The build folder has no "Playvane" folder, so the support modules cannot load. A silent start
+    // must not show the "Critical Error" box, and must say with its exit code that it failed.
+    std::wstring command = L"\"" + BesideThisTest(L"Setup.exe") + L"\" /Silent";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                                  &process));
-    EXPECT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
-    DWORD code = 1;
+    const DWORD waited = ::WaitForSingleObject(process.hProcess, 60000);
+    if (waited != WAIT_OBJECT_0) ::TerminateProcess(process.hProcess, 999);
+    EXPECT_EQ(waited, WAIT_OBJECT_0);
+    DWORD code = 0;
     ::GetExitCodeProcess(process.hProcess, &code);
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(code, 1603u);
 }
 
 }  // namespace

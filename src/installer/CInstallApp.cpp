@@ -1,0 +1,229 @@
+#include "installer/CInstallApp.h"
+
+#include <shlwapi.h>
+
+#include "foundation/VXStringGlobals.h"
+#include "foundation/win/ScopedHandle.h"
+#include "foundation/win/VXLocationService.h"
+#include "foundation/win/VXSupportModules.h"
+#include "foundation/win/WinText.h"
+#include "installer/EnvironmentChecks.h"
+#include "installer/InstallerSetupFolder.h"
+#include "installer/core/InstallOptions.h"
+#include "installer/core/InstallerCommandLine.h"
+#include "installer/core/InstallerExitCodes.h"
+
+namespace {
+
+constexpr const char16_t* kSource = u"CInstallApp::InitInstance";
+
+// Static initialisation, before the entry point: a missing floppy or CD drive must never raise a
+// system error box while files are probed, and the plug-ins' message is known before any window exists.
+UINT InitialiseProcess() {
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    return ::RegisterWindowMessageW(L"RC Command Code");
+}
+const UINT g_rcCommandCode = InitialiseProcess();
+
+void Log(const VXString& message, int level = kVXLogInfo) { VXLog(kSource, message.View(), level); }
+
+// Earlier installers that ran without administrator rights had their machine-wide writes redirected
+// into the user's VirtualStore; those stale copies would shadow what this installer writes. The keys
+// stay open until start-up ends, so the hive is not unloaded and reloaded in between.
+struct WriteRedirectionCleanup {
+    ScopedKey machine;
+    ScopedKey machineWow64;
+
+    void Run() {
+        Clean(u"Software\\Classes\\VirtualStore\\Machine\\Software", machine);
+        Clean(u"Software\\Classes\\VirtualStore\\Machine\\Software\\Wow6432Node", machineWow64);
+    }
+
+private:
+    static void Clean(const char16_t* path, ScopedKey& key) {
+        if (::RegOpenKeyExW(HKEY_CURRENT_USER, AsWide(path), 0, KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY,
+                            key.receive()) != ERROR_SUCCESS) {
+            key.release();
+            return;
+        }
+        // The whole tree: a leftover key usually has subkeys, and RegDeleteKeyW refuses those.
+        const LSTATUS status = ::SHDeleteKeyW(key.get(), L"Quorvel");
+        if (status == ERROR_SUCCESS) {
+            Log(VXString(u"Removed the redirected copy HKEY_CURRENT_USER\\") + path + u"\\Quorvel");
+        }
+    }
+};
+
+// A launcher name from the product information may only name a file inside the folder it is renamed in.
+bool IsPlainFileName(const VXString& name) {
+    if (name.IsEmpty() || name == u"." || name == u"..") return false;
+    return name.FindOneOf(u"\\/:*?\"<>|") < 0;
+}
+
+VXString ProductVersion() {
+    VXString version;
+    if (IVXProductInfo* info = VXSupportModules::Get().ProductInfo()) {
+        VXDllString out(version);
+        if (!info->GetVersion(&out)) version.Empty();
+    }
+    return version;
+}
+
+}  // namespace
+
+CInstallApp::CInstallApp() = default;
+
+CInstallApp::~CInstallApp() { instanceMutex_.reset(); }
+
+UINT CInstallApp::RcCommandCodeMessage() { return g_rcCommandCode; }
+
+bool CInstallApp::InitInstance() {
+    const VXString joinedArguments = JoinInstallerArguments(Arguments());
+    // Decided before anything can show a message: in a silent install not even the support modules
+    // failing to load may wait for a person.
+    SetUnattendedStart(HasSilentOption(joinedArguments.View()));
+
+    // 1, 2: OLE and the user's locale for numbers written for people.
+    StartOle();
+    VXStringGlobals::Instance().SelectUserLocale();
+
+    // 3: the instance mutex; whether another installer holds it is asked later, once messages can be
+    // shown in the user's language.
+    instanceMutex_ = std::make_unique<InstanceMutex>();
+
+    // 4: write-redirection leftovers.
+    WriteRedirectionCleanup redirection;
+    redirection.Run();
+
+    // 5: the location service. The support modules come from the setup's "Playvane\" folder, and only
+    // from there (they are loaded by full path).
+    VXLocationService& location = VXLocationService::Instance();
+    setupFolder_ = location.InstallerFolder();
+    const VXString moduleFolder = setupFolder_ + u"Playvane\\";
+    location.SetStartupFlag(true);
+    location.SetThirdProgramPath(moduleFolder);
+    location.SetSecondProgramPath(moduleFolder);
+
+    // 6: the support modules and the product information; without them nothing else can run.
+    if (!LoadSupportModules()) {
+        SetExitCode(kExitInstallFailed);
+        return false;
+    }
+    Log(VXString(u"Start: ") + location.ProgramPath() + u" " + joinedArguments);
+    Log(VXString(u"Setup folder: ") + setupFolder_);
+
+    // 7: the install path of this product's installation name, in this process's block only.
+    const VXString installationName = VXProductName(kVXNameKey);
+    location.DetermineInstallPath(installationName, false, true);
+    Log(VXString::Formatted(u"Product: %s, version %s; install path: %s", installationName, ProductVersion(),
+                            location.InstallPath().IsEmpty() ? VXString(u"(none yet)") : location.InstallPath()));
+
+    // 8: Install.xml.
+    InstallerConfigurationReport configuration;
+    ReadInstallerConfiguration(setupFolder_, &configuration);
+    for (const VXString& line : DescribeInstallerConfiguration(configuration)) Log(line);
+
+    // 9: the options.
+    ParseInstallerOptions(joinedArguments.View());
+    VXSupportModules::Get().SetSilent(InstallOptions.silent);
+
+    // 10, 11: appearance and language.
+    ApplyAppearanceAndLanguage();
+
+    // 12: one installer at a time.
+    if (RefuseSecondInstaller()) {
+        SetExitCode(kExitAnotherInstaller);
+        return false;
+    }
+
+    // 13: the environment checks.
+    if (EnvironmentCheckSkipRequested()) {
+        Log(u"Ctrl+Shift+F held: environment checks skipped");
+    } else {
+        int exitCode = kExitInstallFailed;
+        if (!CheckEnvironment(&exitCode)) {
+            Log(VXString::Formatted(u"Environment checks refused the install (exit code %d)", exitCode));
+            SetExitCode(exitCode);
+            return false;
+        }
+    }
+
+    // 14: the launcher carries the product's own name.
+    RenameLauncher();
+
+    // 15: the wizard.
+    RunWizard();
+
+    // 16: the registry keys of step 4 close as |redirection| goes.
+    return false;
+}
+
+bool CInstallApp::RefuseSecondInstaller() {
+    if (!instanceMutex_ || !instanceMutex_->AnotherInstallerRuns()) return false;
+    const VXString caption = VXTranslate(VX_SECOND_INSTALLER_CAPTION);
+    const VXString text = VXTranslate(VX_SECOND_INSTALLER_TEXT);
+    Log(VXString::Formatted(u"Another installer holds the instance mutex (error %d): %s",
+                            static_cast<int>(instanceMutex_->Error()), VXString(VX_SECOND_INSTALLER_TEXT)),
+        kVXLogError);
+    // In a silent install the message service logs the message and answers at once.
+    const VXString answer = VXShowMessage(nullptr, caption.View(), text.View(), {u"OK"}, u"OK");
+    if (answer.IsEmpty() && !InstallOptions.silent) {
+        // No message service to show it: the system's own box still tells the person who started us.
+        ::MessageBoxW(nullptr, text.wc_str(), caption.wc_str(), MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+    }
+    return true;
+}
+
+void CInstallApp::ApplyAppearanceAndLanguage() {
+    IVXTools* tools = VXSupportModules::Get().Tools();
+    // The skin and the title-bar icon are the appearance service's; the installer window keeps the
+    // system look without it.
+    if (!tools || !tools->GetAppearance()) {
+        Log(u"No appearance service in the support modules: the system look is used");
+    } else {
+        Log(u"The support modules offer an appearance service this installer cannot drive yet: the system "
+            u"look is used");
+    }
+    if (VXProductSettingInt(u"/*/Installer/ShowLanguageSelection", 0) != 0) {
+        if (!tools || !tools->GetLanguageChooser()) {
+            Log(u"A language choice is configured, but the support modules offer no language selection");
+        } else {
+            Log(u"The support modules offer a language selection this installer cannot drive yet");
+        }
+    }
+    if (IVXTranslation* translation = VXSupportModules::Get().Translation()) {
+        VXString language;
+        VXDllString out(language);
+        if (translation->GetLanguageName(&out)) Log(VXString(u"Language: ") + language);
+    }
+}
+
+void CInstallApp::RenameLauncher() {
+    VXString launcher;
+    if (IVXProductInfo* info = VXSupportModules::Get().ProductInfo()) {
+        VXDllString out(launcher);
+        if (!info->GetLauncherName(&out)) launcher.Empty();
+    }
+    if (!IsPlainFileName(launcher)) {
+        if (!launcher.IsEmpty()) Log(VXString(u"Launcher name refused (not a plain file name): ") + launcher, kVXLogWarning);
+        return;
+    }
+    const VXString folder = setupFolder_ + u"System\\Always Overwrite\\";
+    const VXString from = folder + u"Hubrell Launcher.exe";
+    const VXString to = folder + launcher;
+    if (from.EqualsNoCase(to.View())) return;
+    // Fails harmlessly when an earlier run already renamed it, or the setup folder is read-only media.
+    if (::MoveFileW(from.wc_str(), to.wc_str())) {
+        Log(VXString(u"Launcher renamed to ") + to);
+    } else {
+        Log(VXString::Formatted(u"Launcher not renamed to %s (error %d)", to, static_cast<int>(::GetLastError())));
+    }
+}
+
+void CInstallApp::RunWizard() {
+    // The wizard is not part of this build: start-up ends here, and the log shows the choices the
+    // wizard would start from.
+    Log(u"No wizard in this build; install options after start-up:");
+    for (const VXString& line : DescribeInstallOptions(InstallOptions)) Log(VXString(u"  ") + line);
+    SetExitCode(InstallOptions.restartNeeded ? kExitRestartRequired : kExitSuccess);
+}
