@@ -1,0 +1,290 @@
+// Setup.exe's start-up, end to end: the driver starts the assembled sample setup (a private copy in a
+// private Wine prefix, prepared by tools/run-e2e), watches for its message boxes, reads their caption
+// and text, dismisses them, and checks the exit code, the log and the setup folder afterwards.
+//
+// Environment: VX_E2E_SETUP_FOLDER, the Windows path of the setup folder copy (with a trailing
+// backslash). Needs a display (boxes are real windows).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/win/ScopedHandle.h"
+
+namespace {
+
+std::wstring Environment(const wchar_t* name) {
+    wchar_t value[MAX_PATH + 1] = {};
+    const DWORD n = ::GetEnvironmentVariableW(name, value, MAX_PATH + 1);
+    return (n > 0 && n <= MAX_PATH) ? std::wstring(value) : std::wstring();
+}
+
+std::wstring SetupFolder() { return Environment(L"VX_E2E_SETUP_FOLDER"); }
+
+std::wstring TempFolder() {
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
+    return (n > 0 && n <= MAX_PATH) ? std::wstring(temp) : std::wstring();
+}
+
+std::wstring LogPath() { return TempFolder() + L"Sonarel Setup.log"; }
+
+std::string ReadFile(const std::wstring& path) {
+    ScopedFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::string content;
+    if (!file) return content;
+    char buffer[65536];
+    DWORD read = 0;
+    while (::ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) content.append(buffer, read);
+    return content;
+}
+
+std::string Utf8(const std::wstring& text) {
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                        nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) {
+        ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    }
+    return out;
+}
+
+bool FileExists(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring WindowText(HWND window) {
+    wchar_t text[2048] = {};
+    ::GetWindowTextW(window, text, 2048);
+    return text;
+}
+
+// A message box seen while Setup.exe ran.
+struct SeenBox {
+    std::wstring caption;
+    std::wstring text;
+};
+
+struct BoxSearch {
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK FindBox(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<BoxSearch*>(parameter);
+    DWORD processId = 0;
+    wchar_t className[16] = {};
+    ::GetWindowThreadProcessId(window, &processId);
+    ::GetClassNameW(window, className, 16);
+    if (processId == search->processId && std::wstring(className) == L"#32770" && ::IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK FindFirstButton(HWND window, LPARAM parameter) {
+    wchar_t className[16] = {};
+    ::GetClassNameW(window, className, 16);
+    if (_wcsicmp(className, L"Button") == 0) {
+        *reinterpret_cast<HWND*>(parameter) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Presses the box's first button, as a person would.
+void Dismiss(HWND box) {
+    HWND button = nullptr;
+    ::EnumChildWindows(box, FindFirstButton, reinterpret_cast<LPARAM>(&button));
+    if (button) {
+        ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(button), BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    } else {
+        ::PostMessageW(box, WM_CLOSE, 0, 0);
+    }
+}
+
+struct SetupRun {
+    bool started = false;
+    bool finished = false;
+    DWORD exitCode = 0;
+    std::vector<SeenBox> boxes;
+    std::string newLog;  // what the run added to the log
+};
+
+// Starts Setup.exe from the setup folder with |arguments|, dismisses every box it shows (noting caption
+// and text) and waits for it to end, at most |limitMs|; a program still running then is killed.
+SetupRun RunSetup(const std::wstring& arguments, DWORD limitMs = 60000) {
+    SetupRun run;
+    const size_t logBefore = ReadFile(LogPath()).size();
+    const std::wstring program = SetupFolder() + L"Setup.exe";
+    std::wstring commandLine = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+
+    // The job ends Setup.exe with the test, whatever happens to the test.
+    ScopedHandle job(::CreateJobObjectW(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    ::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                          SetupFolder().c_str(), &startup, &process)) {
+        ADD_FAILURE() << "cannot start " << Utf8(program) << " (error " << ::GetLastError() << ")";
+        return run;
+    }
+    ScopedHandle processHandle(process.hProcess);
+    ScopedHandle threadHandle(process.hThread);
+    ::AssignProcessToJobObject(job.get(), processHandle.get());
+    ::ResumeThread(threadHandle.get());
+    run.started = true;
+
+    const DWORD start = ::GetTickCount();
+    HWND lastBox = nullptr;
+    while (::WaitForSingleObject(processHandle.get(), 20) == WAIT_TIMEOUT) {
+        if (::GetTickCount() - start > limitMs) {
+            ::TerminateProcess(processHandle.get(), 999);
+            ::WaitForSingleObject(processHandle.get(), 5000);
+            ADD_FAILURE() << "Setup.exe " << Utf8(arguments) << " did not end within " << limitMs << " ms";
+            break;
+        }
+        BoxSearch search = {process.dwProcessId, nullptr};
+        ::EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
+        if (search.found && search.found != lastBox) {
+            // Give the box a moment to finish building its controls before reading them.
+            ::Sleep(100);
+            SeenBox box;
+            box.caption = WindowText(search.found);
+            box.text = WindowText(::GetDlgItem(search.found, 0xFFFF));
+            run.boxes.push_back(box);
+            lastBox = search.found;
+            Dismiss(search.found);
+        }
+    }
+    ::GetExitCodeProcess(processHandle.get(), &run.exitCode);
+    run.finished = run.exitCode != STILL_ACTIVE;
+    const std::string log = ReadFile(LogPath());
+    if (log.size() > logBefore) run.newLog = log.substr(logBefore);
+    return run;
+}
+
+bool LogHas(const SetupRun& run, const std::string& text) { return run.newLog.find(text) != std::string::npos; }
+
+// Holds the installers' mutex as a running installer would.
+class OtherInstaller {
+public:
+    OtherInstaller() : mutex_(::CreateMutexW(nullptr, FALSE, L"Global\\Vexton Installer")) {}
+    bool Holds() const { return static_cast<bool>(mutex_); }
+
+private:
+    ScopedHandle mutex_;
+};
+
+const std::wstring kSecondInstallerText =
+    L"Another instance of the Vexton installer is already running on this system.\r\n\r\n"
+    L"Please finish any other Vexton installations and try again.";
+
+std::wstring CriticalErrorText(const std::wstring& reason) {
+    return L"The following module has failed to load:\r\n" + SetupFolder() +
+           L"Setup.exe\r\n\r\nIt has reported the following error:\r\n\r\n" + reason +
+           L"\r\n\r\nPlease reinstall the latest version of the program.";
+}
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(SetupFolder().empty()) << "VX_E2E_SETUP_FOLDER is not set (run through tools/run-e2e)";
+        ASSERT_TRUE(FileExists(SetupFolder() + L"Setup.exe"));
+    }
+};
+
+TEST_F(Startup, SilentStartReadsTheSetupAndLogsTheOptions) {
+    const SetupRun run = RunSetup(L"/Silent /NoRun /DistributorID Shop 7");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(run.boxes.empty());
+    const std::string setup = Utf8(SetupFolder());
+    EXPECT_TRUE(LogHas(run, "Install.xml: " + setup + "Install.xml (version 1.0)")) << run.newLog;
+    EXPECT_TRUE(LogHas(run, "silent: 1"));
+    EXPECT_TRUE(LogHas(run, "noRun: 1"));
+    EXPECT_TRUE(LogHas(run, "upgrade: 0"));
+    EXPECT_TRUE(LogHas(run, "DistributorId: \"Shop 7\""));
+    EXPECT_TRUE(LogHas(run, "SupportFolders: 2"));
+    EXPECT_TRUE(LogHas(run, "  " + setup + "Shared Support\\"));
+    EXPECT_TRUE(LogHas(run, "setupMediaFolder: \"" + setup + "Media\\\""));
+    EXPECT_TRUE(LogHas(run, "libraryFolder: \"" + setup + "Library\\\""));
+    // The launcher now carries the product's name.
+    EXPECT_TRUE(FileExists(SetupFolder() + L"System\\Always Overwrite\\Sonarel Launcher.exe"));
+    EXPECT_FALSE(FileExists(SetupFolder() + L"System\\Always Overwrite\\Hubrell Launcher.exe"));
+}
+
+TEST_F(Startup, InteractiveStartEndsWithoutAskingAnything) {
+    // Until the wizard is built, an interactive start ends after start-up as well.
+    const SetupRun run = RunSetup(L"");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(run.boxes.empty());
+    EXPECT_TRUE(LogHas(run, "silent: 0"));
+}
+
+TEST_F(Startup, SecondInstallerIsRefusedWithAMessage) {
+    OtherInstaller other;
+    ASSERT_TRUE(other.Holds());
+    const SetupRun run = RunSetup(L"");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1618u);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].caption, L"Vexton Installer");
+    EXPECT_EQ(run.boxes[0].text, kSecondInstallerText);
+    // Refused before anything was changed in the setup folder.
+    EXPECT_TRUE(FileExists(SetupFolder() + L"System\\Always Overwrite\\Hubrell Launcher.exe"));
+}
+
+TEST_F(Startup, SilentSecondInstallerNeverWaits) {
+    OtherInstaller other;
+    ASSERT_TRUE(other.Holds());
+    const SetupRun run = RunSetup(L"/Silent");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1618u);
+    EXPECT_TRUE(run.boxes.empty());
+    EXPECT_TRUE(LogHas(run, "Another instance of the Vexton installer is already running on this system."))
+        << run.newLog;
+}
+
+TEST_F(Startup, MissingToolsModuleIsACriticalError) {
+    ASSERT_TRUE(::DeleteFileW((SetupFolder() + L"Playvane\\VXTools.dll").c_str()));
+    const SetupRun run = RunSetup(L"");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1603u);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].caption, L"Critical Error");
+    EXPECT_EQ(run.boxes[0].text, CriticalErrorText(L"Failed to load VXTools"));
+}
+
+TEST_F(Startup, SilentMissingToolsModuleIsLoggedNotShown) {
+    ASSERT_TRUE(::DeleteFileW((SetupFolder() + L"Playvane\\VXTools.dll").c_str()));
+    const SetupRun run = RunSetup(L"/SILENT");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1603u);
+    EXPECT_TRUE(run.boxes.empty());
+    EXPECT_TRUE(LogHas(run, "Critical Error")) << run.newLog;
+    EXPECT_TRUE(LogHas(run, "Failed to load VXTools"));
+}
+
+TEST_F(Startup, MissingProductDescriptionIsACriticalError) {
+    ASSERT_TRUE(::DeleteFileW((SetupFolder() + L"Playvane\\Product.xml").c_str()));
+    const SetupRun run = RunSetup(L"");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1603u);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].caption, L"Critical Error");
+    EXPECT_EQ(run.boxes[0].text,
+              CriticalErrorText(L"The product description " + SetupFolder() + L"Playvane\\Product.xml is missing."));
+}
+
+}  // namespace
