@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/win/ScopedHandle.h"
@@ -230,6 +231,52 @@ TEST_F(Startup, InteractiveStartEndsWithoutAskingAnything) {
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(run.boxes.empty());
     EXPECT_TRUE(LogHas(run, "silent: 0"));
+}
+
+// Holds keys down for the machine (as a person's fingers would) while it lives.
+class HeldKeys {
+public:
+    explicit HeldKeys(std::vector<WORD> keys) : keys_(std::move(keys)) { Send(0); }
+    ~HeldKeys() { Send(KEYEVENTF_KEYUP); }
+    HeldKeys(const HeldKeys&) = delete;
+    HeldKeys& operator=(const HeldKeys&) = delete;
+
+private:
+    void Send(DWORD flags) {
+        std::vector<INPUT> inputs;
+        for (WORD key : keys_) {
+            INPUT input = {};
+            input.type = INPUT_KEYBOARD;
+            input.ki.wVk = key;
+            input.ki.dwFlags = flags;
+            inputs.push_back(input);
+        }
+        ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    }
+    std::vector<WORD> keys_;
+};
+
+TEST_F(Startup, EnvironmentChecksAreSkippedWhileCtrlShiftFAreHeld) {
+    struct Case {
+        std::vector<WORD> keys;
+        bool skipped;
+    } cases[] = {
+        {{VK_CONTROL, VK_SHIFT, 'F'}, true},
+        {{VK_CONTROL, 'F'}, false},  // all three are needed
+        {{}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.size());
+        SetupRun run;
+        {
+            HeldKeys keys(c.keys);
+            run = RunSetup(L"/Silent");
+        }
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(LogHas(run, "Ctrl+Shift+F held: environment checks skipped"), c.skipped) << run.newLog;
+        EXPECT_EQ(LogHas(run, "CheckEnvironment:"), !c.skipped);
+    }
 }
 
 TEST_F(Startup, SecondInstallerIsRefusedWithAMessage) {
