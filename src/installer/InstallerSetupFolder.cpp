@@ -23,11 +23,12 @@ InstallerConfigurationAccess InstallerDiskAccess() {
         return VXFileSystem::FolderExists(folder);
     };
     access.loadDocument = [](const VXString& path, VXXMLDocument& document) {
-        // The document is used even when it is not well formed: what could be indexed is read, and the
-        // rules then ignore a document without a proper root.
+        // Load answers whether the document is well formed; what matters here is whether there was
+        // text to read. A malformed document is still handed on: the rules ignore one without a proper
+        // root, and the log then says why. An empty or unreadable file leaves no text.
         if (!VXFileSystem::FileExists(path)) return false;
         document.Load(path);
-        return document.ElementCount() > 0 || !document.Text().IsEmpty();
+        return !document.Text().IsEmpty();
     };
     return access;
 }
