@@ -184,8 +184,7 @@ TEST(EngineRules, ObsoleteEntriesStayInsideTheDestination) {
         VXString path;
         const bool accepted = ResolveObsoleteEntry(destination, c.entry, path);
         EXPECT_EQ(accepted, c.path != nullptr);
-        if (c.path) EXPECT_EQ(path, c.path);
-        if (!c.path) EXPECT_TRUE(path.IsEmpty());
+        EXPECT_EQ(path, c.path ? VXString(c.path) : VXString());
     }
     VXString path;
     EXPECT_FALSE(ResolveObsoleteEntry(u"", u"a.dll", path));

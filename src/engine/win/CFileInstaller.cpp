@@ -188,7 +188,8 @@ CFileResult CFileInstaller::InstallFile(const VXString& source, const VXString& 
         }
     }
 
-    if (IsRegisterable(source) && !IsShellExtensionFile(source.View())) {
+    // The shell extension is registered by the product itself, never here.
+    if (IsRegisterable(source) && !IsShellExtensionFile(target.View())) {
         Register(source, target, result, is64, registerList);
     }
     return result;
@@ -415,7 +416,7 @@ bool CFileInstaller::AskRetry(IInstallProgress* page, const VXString& target) {
 void CFileInstaller::GiveUp(IInstallProgress* page, const VXString& target) {
     failureCode_ = kExitInstallFailed;
     VXLog(kSource, ErrorLine(u"Install stopped, file not installed", target, 0).View(), kVXLogError);
-    ShowInstallCriticalError(page ? page->OwnerWindow() : nullptr);
+    ShowInstallCriticalError(page ? page->OwnerWindow() : nullptr, options_.silent);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -94,6 +94,6 @@ VXString ProductLauncherName();  // file name of the launcher
 VXString ProductVersionText();
 VXString ProductWebAddress();
 
-// The critical-error message of the install ("Install Error"), shown when the install must stop. In
-// silent mode it is written to the log instead (the message service does that).
-void ShowInstallCriticalError(HWND owner);
+// The critical-error message of the install ("Install Error"), shown when the install must stop. It is
+// always written to the log; with |silent| nothing is shown.
+void ShowInstallCriticalError(HWND owner, bool silent);
