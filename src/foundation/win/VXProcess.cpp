@@ -340,11 +340,9 @@ bool RunCaptured(const VXRunRequest& request, const VXTimingLog& log) {
     startup.StartupInfo.hStdError = childErr.get();
     startup.lpAttributeList = listReady ? list : nullptr;
 
-    DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;
+    // Started suspended so that the priority class is in place before the program runs any code.
+    DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
     if (listReady) flags |= EXTENDED_STARTUPINFO_PRESENT;
-    if (request.priorityClass != 0 && request.priorityClass != NORMAL_PRIORITY_CLASS) {
-        flags |= static_cast<DWORD>(request.priorityClass);
-    }
     std::u16string mutableLine(commandLine.View());
     PROCESS_INFORMATION started{};
     const BOOL ok = ::CreateProcessW(nullptr, reinterpret_cast<wchar_t*>(mutableLine.data()), nullptr, nullptr,
@@ -361,6 +359,10 @@ bool RunCaptured(const VXRunRequest& request, const VXTimingLog& log) {
     }
     ScopedHandle process(started.hProcess);
     ScopedHandle thread(started.hThread);
+    if (request.priorityClass != 0 && request.priorityClass != NORMAL_PRIORITY_CLASS) {
+        ::SetPriorityClass(process.get(), static_cast<DWORD>(request.priorityClass));
+    }
+    ::ResumeThread(thread.get());
     log.Log(u"Running process...");
     log.Log(u"Waiting for completion");
 
@@ -392,7 +394,9 @@ bool RunThroughShell(const VXRunRequest& request, const VXTimingLog& log) {
     info.cbSize = sizeof info;
     // NOASYNC: the start is complete when the call returns, also for callers that end right after.
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOZONECHECKS | SEE_MASK_NOASYNC;
-    if (!request.showWindow) info.fMask |= SEE_MASK_FLAG_NO_UI;
+    // The shell's own error box is kept away when the window is hidden and when this call reports the
+    // failure itself, so that the user never sees the same failure twice.
+    if (!request.showWindow || request.showErrorMessage) info.fMask |= SEE_MASK_FLAG_NO_UI;
     info.hwnd = nullptr;
     info.lpVerb = request.verb.IsEmpty() ? nullptr : request.verb.wc_str();
     info.lpFile = request.target.wc_str();
@@ -469,7 +473,7 @@ bool RunProgram(const VXRunRequest& request) {
     if (request.exitCode) *request.exitCode = -1;
     if (request.target.IsEmpty()) return false;
 
-    VXTimingLog log(VXString(kSource));
+    VXTimingLog log{VXString(kSource)};
     if (IsBatchFile(request.target)) {
         // The command interpreter re-reads a batch file's command line with its own syntax; an argument
         // carrying that syntax would run commands of its own, so it is refused, not passed.

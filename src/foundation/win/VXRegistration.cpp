@@ -111,22 +111,6 @@ __attribute__((noinline)) bool CallGuarded(RegisterServerFn call, HRESULT* resul
     return completed;
 }
 
-// FreeLibrary runs the component's detach code, which can fault as well.
-__attribute__((noinline)) bool FreeGuarded(HMODULE module, FaultGuard* fault) {
-    PVOID const volatile handler = ::AddVectoredExceptionHandler(1, &OnFault);
-    if (!handler) return ::FreeLibrary(module) != FALSE;
-    volatile bool completed = false;
-    if (__builtin_setjmp(fault->jump) == 0) {
-        t_guard = fault;
-        ::FreeLibrary(module);
-        t_guard = nullptr;
-        completed = true;
-    }
-    t_guard = nullptr;
-    ::RemoveVectoredExceptionHandler(handler);
-    return completed;
-}
-
 bool IsFullPath(const VXString& path) {
     return (path.Length() >= 3 && path[1] == u':' && path[2] == u'\\') || path.StartsWith(u"\\\\");
 }
@@ -211,10 +195,9 @@ bool RegisterInProcess(const VXString& path) {
                 registered = true;
             }
         }
-        FaultGuard fault;
-        if (!FreeGuarded(module, &fault)) {
-            VXLogFormat(kSource, u"Fault 0x%08X while unloading '%s'", static_cast<unsigned>(fault.code), path);
-        }
+        // Not guarded: the component's detach code runs under the loader's lock, and leaving it by a jump
+        // would leave that lock taken for good.
+        ::FreeLibrary(module);
     }
     if (!savedDirectory.IsEmpty()) ::SetCurrentDirectoryW(savedDirectory.wc_str());
     return registered;
