@@ -75,10 +75,16 @@ private:
     std::wstring path_;
 };
 
-VXRunRequest ProbeRequest(std::vector<VXString> arguments) {
+VXStringArray Args(std::initializer_list<VXString> items) {
+    VXStringArray array;
+    for (const VXString& item : items) array.Add(item);
+    return array;
+}
+
+VXRunRequest ProbeRequest(const VXStringArray& arguments) {
     VXRunRequest request;
     request.target = Probe();
-    request.arguments = std::move(arguments);
+    request.arguments = arguments;
     request.showWindow = false;
     request.wait = true;
     request.timeout = 60000;  // a safety net only; no test relies on it
@@ -103,7 +109,7 @@ TEST(RunProgram, ReportsTheExitCodeOfAWaitedProgram) {
     for (int code : codes) {
         SCOPED_TRACE(code);
         int exitCode = 99;
-        VXRunRequest request = ProbeRequest({u"exit", VXString::FromInt(code)});
+        VXRunRequest request = ProbeRequest(Args({u"exit", VXString::FromInt(code)}));
         request.exitCode = &exitCode;
         EXPECT_TRUE(RunProgram(request));  // it ended by itself: success, whatever its code
         EXPECT_EQ(exitCode, code);
@@ -113,7 +119,7 @@ TEST(RunProgram, ReportsTheExitCodeOfAWaitedProgram) {
 TEST(RunProgram, WritesATimedBlockToTheLog) {
     LogCapture log;
     int exitCode = 0;
-    VXRunRequest request = ProbeRequest({u"exit", u"4"});
+    VXRunRequest request = ProbeRequest(Args({u"exit", u"4"}));
     request.exitCode = &exitCode;
     ASSERT_TRUE(RunProgram(request));
     const auto lines = log.Texts(u"RunProgram");
@@ -134,7 +140,7 @@ TEST(RunProgram, WithoutWaitingReturnsWhileTheProgramRuns) {
     const std::wstring name = L"NoWaitProbe" + std::to_wstring(::GetCurrentProcessId()) + L".exe";
     VXRunRequest request;
     request.target = W(CopyProbe(folder.Path(), name));
-    request.arguments = {u"sleep", u"3000"};
+    request.arguments = Args({u"sleep", u"3000"});
     request.showWindow = false;
     int exitCode = 5;
     request.exitCode = &exitCode;
@@ -167,28 +173,28 @@ const char16_t* const kArgumentCases[] = {
 TEST(RunProgram, ArgumentsReachTheProgramExactlyThroughTheShell) {
     ScratchFolder folder(L"RunProgram arguments");
     ArgumentRecorder recorder(folder);
-    std::vector<VXString> arguments = {u"record"};
-    for (const char16_t* argument : kArgumentCases) arguments.emplace_back(argument);
+    VXStringArray arguments = Args({u"record"});
+    for (const char16_t* argument : kArgumentCases) arguments.Add(VXString(argument));
     ASSERT_TRUE(RunProgram(ProbeRequest(arguments)));
     const auto received = recorder.Arguments();
-    ASSERT_EQ(received.size(), arguments.size());
-    for (size_t i = 0; i < arguments.size(); ++i) {
+    ASSERT_EQ(received.size(), static_cast<size_t>(arguments.Count()));
+    for (int i = 0; i < arguments.Count(); ++i) {
         SCOPED_TRACE(arguments[i].ToUtf8());
-        EXPECT_EQ(received[i], Wide(arguments[i]));
+        EXPECT_EQ(received[static_cast<size_t>(i)], Wide(arguments[i]));
     }
 }
 
 TEST(RunProgram, ArgumentsReachTheProgramExactlyWhenOutputIsCaptured) {
-    std::vector<VXString> arguments = {u"echo"};
+    VXStringArray arguments = Args({u"echo"});
     for (const char16_t* argument : kArgumentCases) {
-        if (std::u16string_view(argument).find(u'\n') == std::u16string_view::npos) arguments.emplace_back(argument);
+        if (std::u16string_view(argument).find(u'\n') == std::u16string_view::npos) arguments.Add(VXString(argument));
     }
     VXString output;
     VXRunRequest request = ProbeRequest(arguments);
     request.capturedOutput = &output;
     ASSERT_TRUE(RunProgram(request));
     VXString expected;
-    for (size_t i = 1; i < arguments.size(); ++i) expected += arguments[i] + u"\n";
+    for (int i = 1; i < arguments.Count(); ++i) expected += arguments[i] + u"\n";
     EXPECT_EQ(output, expected) << output.ToUtf8();
 }
 
@@ -201,7 +207,7 @@ TEST(RunProgram, ProgramPathsWithBlanksAndNonAsciiCharactersStart) {
         VXString output;
         VXRunRequest request;
         request.target = W(probe);
-        request.arguments = {u"exit", u"17"};
+        request.arguments = Args({u"exit", u"17"});
         request.wait = true;
         request.showWindow = false;
         request.exitCode = &exitCode;
@@ -214,7 +220,7 @@ TEST(RunProgram, ProgramPathsWithBlanksAndNonAsciiCharactersStart) {
 TEST(RunProgram, RawParametersFollowTheQuotedArguments) {
     ScratchFolder folder(L"RunProgram raw");
     ArgumentRecorder recorder(folder);
-    VXRunRequest request = ProbeRequest({u"record", u"a b"});
+    VXRunRequest request = ProbeRequest(Args({u"record", u"a b"}));
     request.parameters = u"/Q /Install \"C:\\x y\\p.pvp\"";
     ASSERT_TRUE(RunProgram(request));
     const std::vector<std::wstring> expected = {L"record", L"a b", L"/Q", L"/Install", L"C:\\x y\\p.pvp"};
@@ -243,7 +249,7 @@ TEST(RunProgram, TimeLimitTerminatesAProgramThatDoesNotEnd) {
         VXString output;
         VXRunRequest request;
         request.target = W(CopyProbe(folder.Path(), name));
-        request.arguments = {u"sleep", u"120000"};
+        request.arguments = Args({u"sleep", u"120000"});
         request.wait = true;
         request.showWindow = false;
         request.timeout = 1000;
@@ -262,7 +268,7 @@ TEST(RunProgram, TimeLimitTerminatesAProgramThatDoesNotEnd) {
 
 TEST(RunProgram, NoTimeLimitWaitsForTheEnd) {
     int exitCode = 0;
-    VXRunRequest request = ProbeRequest({u"sleep", u"1500", u"6"});
+    VXRunRequest request = ProbeRequest(Args({u"sleep", u"1500", u"6"}));
     request.timeout = 0;
     request.exitCode = &exitCode;
     const DWORD began = ::GetTickCount();
@@ -283,7 +289,7 @@ TEST(RunProgram, CancelEventTerminatesTheProgram) {
         VXString output;
         VXRunRequest request;
         request.target = W(CopyProbe(folder.Path(), name));
-        request.arguments = {u"sleep", u"120000"};
+        request.arguments = Args({u"sleep", u"120000"});
         request.wait = true;
         request.showWindow = false;
         request.cancelEvent = cancel.get();
@@ -307,7 +313,7 @@ TEST(RunProgram, CapturesLargeOutputWhole) {
     constexpr size_t kBytes = 5 * 1024 * 1024;
     VXString output = u"kept|";
     int exitCode = -2;
-    VXRunRequest request = ProbeRequest({u"spew", VXString::FromInt(static_cast<int64_t>(kBytes))});
+    VXRunRequest request = ProbeRequest(Args({u"spew", VXString::FromInt(static_cast<int64_t>(kBytes))}));
     request.capturedOutput = &output;
     request.exitCode = &exitCode;
     ASSERT_TRUE(RunProgram(request));
@@ -327,7 +333,7 @@ TEST(RunProgram, CapturedOutputEndsWhenTheProgramEndsEvenIfItsChildHoldsThePipe)
     ScratchFolder folder(L"RunProgram child");
     const std::wstring pidFile = folder.Path() + L"child.txt";
     VXString output;
-    VXRunRequest request = ProbeRequest({u"leave-child", W(pidFile)});
+    VXRunRequest request = ProbeRequest(Args({u"leave-child", W(pidFile)}));
     request.capturedOutput = &output;
     const DWORD began = ::GetTickCount();
     EXPECT_TRUE(RunProgram(request));
@@ -344,7 +350,7 @@ TEST(RunProgram, CapturedOutputEndsWhenTheProgramEndsEvenIfItsChildHoldsThePipe)
 
 TEST(RunProgram, CapturedProgramsReadAnEmptyStandardInput) {
     VXString output;
-    VXRunRequest request = ProbeRequest({u"stdin"});
+    VXRunRequest request = ProbeRequest(Args({u"stdin"}));
     request.capturedOutput = &output;
     EXPECT_TRUE(RunProgram(request));
     EXPECT_EQ(output, VXString(u"0"));
@@ -352,7 +358,7 @@ TEST(RunProgram, CapturedProgramsReadAnEmptyStandardInput) {
 
 TEST(RunProgram, CapturedProgramsStartWithTheRequestedPriorityClass) {
     VXString output;
-    VXRunRequest request = ProbeRequest({u"priority"});
+    VXRunRequest request = ProbeRequest(Args({u"priority"}));
     request.capturedOutput = &output;
     request.priorityClass = BELOW_NORMAL_PRIORITY_CLASS;
     EXPECT_TRUE(RunProgram(request));
@@ -365,7 +371,7 @@ TEST(RunProgram, BatchFilesAreRefusedArgumentsWithInterpreterSyntax) {
     LogCapture log;
     VXRunRequest request;
     request.target = W(script);
-    request.arguments = {u"file.txt", u"a&calc"};
+    request.arguments = Args({u"file.txt", u"a&calc"});
     request.wait = true;
     EXPECT_FALSE(RunProgram(request));
     EXPECT_TRUE(log.Contains(u"RunProgram", u"Refused an argument"));
@@ -374,7 +380,7 @@ TEST(RunProgram, BatchFilesAreRefusedArgumentsWithInterpreterSyntax) {
 
 TEST(RunProgram, TargetsThatCannotBeQuotedAreNotStarted) {
     VXString output;
-    VXRunRequest request = ProbeRequest({u"echo", u"x"});
+    VXRunRequest request = ProbeRequest(Args({u"echo", u"x"}));
     request.target = u"C:\\bad\"name.exe";
     request.capturedOutput = &output;
     EXPECT_FALSE(RunProgram(request));
@@ -416,7 +422,7 @@ TEST(RunProgram, PumpsTheCallersMessagesWhileWaiting) {
             ::PostMessageW(window, WM_APP + 1, 0, 0);
         }
     });
-    VXRunRequest request = ProbeRequest({u"sleep", u"1500"});
+    VXRunRequest request = ProbeRequest(Args({u"sleep", u"1500"}));
     request.pumpMessages = true;
     EXPECT_TRUE(RunProgram(request));
     poster.join();
@@ -426,7 +432,7 @@ TEST(RunProgram, PumpsTheCallersMessagesWhileWaiting) {
     PumpCounter::count = 0;
     ::PostMessageW(window, WM_APP + 1, 0, 0);
     request.pumpMessages = false;
-    request.arguments = {u"sleep", u"100"};
+    request.arguments = Args({u"sleep", u"100"});
     EXPECT_TRUE(RunProgram(request));
     EXPECT_EQ(PumpCounter::count.load(), 0);
     MSG msg;
@@ -436,7 +442,7 @@ TEST(RunProgram, PumpsTheCallersMessagesWhileWaiting) {
 
 TEST(RunProgram, AQuitMessageMetWhilePumpingIsKeptForTheCaller) {
     ::PostQuitMessage(3);
-    VXRunRequest request = ProbeRequest({u"sleep", u"300"});
+    VXRunRequest request = ProbeRequest(Args({u"sleep", u"300"}));
     request.pumpMessages = true;
     EXPECT_TRUE(RunProgram(request));
     MSG msg;

@@ -43,7 +43,7 @@ bool IsBatchFile(const VXString& target) {
     return target.EndsWith(u".bat", true) || target.EndsWith(u".cmd", true);
 }
 
-std::u16string QuotedArguments(const std::vector<VXString>& arguments) {
+std::u16string QuotedArguments(const VXStringArray& arguments) {
     std::u16string text;
     for (const VXString& argument : arguments) {
         if (!text.empty()) text += u' ';
@@ -537,7 +537,7 @@ bool RunPackageInstaller(const VXString& installFolder, const VXString& paramete
     return RunProgram(request);
 }
 
-bool RunPackageInstaller(const VXString& installFolder, const std::vector<VXString>& arguments) {
+bool RunPackageInstaller(const VXString& installFolder, const VXStringArray& arguments) {
     if (installFolder.IsEmpty()) return false;
     VXRunRequest request = PackageInstallerRequest(installFolder);
     request.arguments = arguments;

@@ -24,15 +24,14 @@
 
 #include <windows.h>
 
-#include <vector>
-
 #include "foundation/VXString.h"
+#include "foundation/VXStringArray.h"
 
 struct VXRunRequest {
     // Program or document to start; empty: nothing is started and the result is false.
     VXString target;
     // Arguments, each passed as exactly one argument (quoted as needed).
-    std::vector<VXString> arguments;
+    VXStringArray arguments;
     // Raw command-line text after the arguments, passed unchanged.
     VXString parameters;
     // Shown normally; when false the program's window is hidden and the system shows no error
@@ -95,7 +94,7 @@ bool VXPumpMessages();
 // path), started shown, waiting, without pumping messages, at normal priority, without time limit or
 // error message. |parameters| is its raw parameter text; the list form quotes each argument.
 bool RunPackageInstaller(const VXString& installFolder, const VXString& parameters);
-bool RunPackageInstaller(const VXString& installFolder, const std::vector<VXString>& arguments);
+bool RunPackageInstaller(const VXString& installFolder, const VXStringArray& arguments);
 
 // The executable file name (without folder) of the process that owns |window|; empty when the window
 // or its process cannot be found.

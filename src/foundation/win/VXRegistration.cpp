@@ -154,8 +154,10 @@ bool RegisterWithSystemRegistrar(const VXString& componentPath, bool unregister,
 }
 
 bool RegisterWithPackageInstaller(const VXString& installFolder, const VXString& path, bool unregister) {
-    return RunPackageInstaller(installFolder,
-                               std::vector<VXString>{VXString(unregister ? u"/UnRegDLL" : u"/RegDLL"), path});
+    VXStringArray arguments;
+    arguments.Add(VXString(unregister ? u"/UnRegDLL" : u"/RegDLL"));
+    arguments.Add(path);
+    return RunPackageInstaller(installFolder, arguments);
 }
 
 bool RegisterInProcess(const VXString& path) {
