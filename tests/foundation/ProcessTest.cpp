@@ -116,6 +116,15 @@ TEST(RunProgram, ReportsTheExitCodeOfAWaitedProgram) {
     }
 }
 
+TEST(RunProgram, StartsThroughTheGivenShellVerb) {
+    int exitCode = 0;
+    VXRunRequest request = ProbeRequest(Args({u"exit", u"12"}));
+    request.verb = u"open";
+    request.exitCode = &exitCode;
+    EXPECT_TRUE(RunProgram(request));
+    EXPECT_EQ(exitCode, 12);
+}
+
 TEST(RunProgram, WritesATimedBlockToTheLog) {
     LogCapture log;
     int exitCode = 0;
