@@ -446,12 +446,39 @@ VXString VXTranslate(std::u16string_view text) {
     return result;
 }
 
+namespace {
+
+// The sink is two words that must change together; readers copy them under the lock and call outside
+// it, so a slow sink never serialises the threads that log.
+SRWLOCK g_sinkLock = SRWLOCK_INIT;
+VXLogSink g_sink;
+
+}  // namespace
+
+VXLogSink VXSetLogSink(VXLogSink sink) {
+    ::AcquireSRWLockExclusive(&g_sinkLock);
+    const VXLogSink old = g_sink;
+    g_sink = sink;
+    ::ReleaseSRWLockExclusive(&g_sinkLock);
+    return old;
+}
+
 void VXLog(std::u16string_view source, std::u16string_view message, int level) {
-    IVXLog* log = VXSupportModules::Get().Log();
-    if (!log) return;
+    ::AcquireSRWLockShared(&g_sinkLock);
+    const VXLogSink sink = g_sink;
+    ::ReleaseSRWLockShared(&g_sinkLock);
+    if (sink.write) {
+        sink.write(sink.context, source, message, level);
+        return;
+    }
     const VXString s(source);
     const VXString m(message);
-    log->Write(s.wc_str(), m.wc_str(), level);
+    if (IVXLog* log = VXSupportModules::Get().Log()) {
+        log->Write(s.wc_str(), m.wc_str(), level);
+        return;
+    }
+    const VXString line = VXString(u"[") + s + u"] " + m + u"\n";
+    ::OutputDebugStringW(line.wc_str());
 }
 
 VXString VXProductName(int code) {

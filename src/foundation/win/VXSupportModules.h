@@ -104,8 +104,24 @@ private:
 
 // The text in the user's language; the text itself when no translation service is loaded.
 VXString VXTranslate(std::u16string_view text);
-// One log line under |source|; nothing when no log is loaded.
+// One log line under |source|: to the sink installed with VXSetLogSink when there is one, otherwise to
+// the tools module's log, and to the debugger's output (OutputDebugStringW) while no log is loaded.
 void VXLog(std::u16string_view source, std::u16string_view message, int level = kVXLogInfo);
+// Formats |format| with VXString::Format and writes the line.
+template <class... Args>
+void VXLogFormat(std::u16string_view source, std::u16string_view format, const Args&... args) {
+    VXLog(source, VXString::Formatted(format, args...).View());
+}
+// Receives every log line instead of the tools module's log while installed: tests collect the lines a
+// component writes through it. |context| is handed back on each call. The sink may be called from any
+// thread, also while it is being replaced, so it must stay callable until the process ends or the
+// caller knows no other thread logs. Returns the previous sink (null: none).
+using VXLogSinkFn = void (*)(void* context, std::u16string_view source, std::u16string_view message, int level);
+struct VXLogSink {
+    VXLogSinkFn write = nullptr;
+    void* context = nullptr;
+};
+VXLogSink VXSetLogSink(VXLogSink sink);
 // Product name by code; empty when unavailable.
 VXString VXProductName(int code);
 // Product settings by "/*/Group/Name"; the default when unavailable.

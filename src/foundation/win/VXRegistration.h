@@ -1,0 +1,56 @@
+// Registering COM components and probing the rights to do so.
+//
+//   RegisterWithSystemRegistrar   Windows' "RegSvr32.exe", silent, waited for
+//   RegisterWithPackageInstaller  the product's package installer with "/RegDLL" or "/UnRegDLL"
+//   RegisterInProcess             the component's own DllRegisterServer, called in this process
+//   IsRegisterable                the name test that decides whether a copied file gets registered
+//   HasMachineRegistryRights      whether machine-wide registry keys can be created, written, deleted
+//
+// Thread: the registrations run programs or load components and block the calling thread; in-process
+// registration changes the process's current directory while it runs, so it belongs on the one thread
+// that installs. The rights check may run on any thread.
+#pragma once
+
+#include <windows.h>
+
+#include "foundation/VXString.h"
+
+// The program and parameter text for the system registrar. |windowsFolder| ends with a backslash.
+// |component64| with |wow64| (a 32-bit installer on 64-bit Windows) selects the 64-bit registrar
+// through the "Sysnative" alias, which reaches the real system folder without switching file-system
+// redirection off for the whole thread. The path is always quoted: "/s [/u ]\"<path>\"".
+// |ok| is false (and the result empty) for a path that cannot be quoted (it contains a quote).
+struct VXRegistrarCommand {
+    VXString program;
+    VXString parameters;
+    bool ok = false;
+};
+VXRegistrarCommand VXBuildRegistrarCommand(const VXString& windowsFolder, const VXString& componentPath,
+                                           bool unregister, bool component64, bool wow64);
+
+// Runs the registrar hidden and silent, waits while pumping messages, without time limit or error
+// message. True when the registrar ran and reported success (exit code 0); callers that do not mind
+// (unregistering a file that may never have been registered) ignore the result.
+bool RegisterWithSystemRegistrar(const VXString& componentPath, bool unregister, bool component64);
+
+// Runs "PackageInstaller.exe" from |installFolder| with "/RegDLL" (or "/UnRegDLL") and |path| as
+// separate arguments (the path quoted when it holds blanks), waiting for it. |path| may also be a
+// folder name the package installer understands ("Shell Extensions").
+bool RegisterWithPackageInstaller(const VXString& installFolder, const VXString& path, bool unregister);
+
+// Loads the component |path| and calls its DllRegisterServer with the current directory set to the
+// component's folder; the module is unloaded and the directory restored afterwards in every case.
+// True when the export exists and returned a non-negative result. A fault inside the component
+// (access violation and the like) or a C++ exception escaping it is caught, logged and counts as
+// failure. The fault guard acts on the first notice of a fault, so a component that expects to catch
+// its own faults during registration is also counted as failed.
+bool RegisterInProcess(const VXString& path);
+
+// True when |fileName| contains ".dll", ".ocx" or ".ax", compared with exact case ("X.DLL" is not,
+// "x.dll.bak" is).
+bool IsRegisterable(const VXString& fileName);
+
+// True when keys below |root| (the machine-wide HKEY_LOCAL_MACHINE unless a test points it elsewhere)
+// can be created, written, read back and deleted: "Software\\Quorvel\\Rights Check" gets a value
+// "Rights Check (<tick count>)" holding "Rights OK". Everything the check created is deleted again.
+bool HasMachineRegistryRights(HKEY root = HKEY_LOCAL_MACHINE);
