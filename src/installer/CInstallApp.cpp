@@ -7,6 +7,7 @@
 #include "foundation/win/VXLocationService.h"
 #include "foundation/win/VXSupportModules.h"
 #include "foundation/win/WinText.h"
+#include "installer/CSilentInstall.h"
 #include "installer/EnvironmentChecks.h"
 #include "installer/InstallerSetupFolder.h"
 #include "installer/core/InstallOptions.h"
@@ -221,9 +222,14 @@ void CInstallApp::RenameLauncher() {
 }
 
 void CInstallApp::RunWizard() {
-    // The wizard is not part of this build: start-up ends here, and the log shows the choices the
-    // wizard would start from.
-    Log(u"No wizard in this build; install options after start-up:");
+    // The wizard's pages are not part of this build: the log shows the choices they would start from,
+    // and a silent start installs without them.
+    Log(u"Install options after start-up:");
     for (const VXString& line : DescribeInstallOptions(InstallOptions)) Log(VXString(u"  ") + line);
+    if (InstallOptions.silent) {
+        SetExitCode(RunSilentInstall(InstallOptions, setupFolder_).exitCode);
+        return;
+    }
+    Log(u"No wizard in this build");
     SetExitCode(InstallOptions.restartNeeded ? kExitRestartRequired : kExitSuccess);
 }

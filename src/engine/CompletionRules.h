@@ -1,0 +1,84 @@
+// What completion leaves behind for the next logon, and how the package installer reads it back:
+// the value names and texts of the completion list, the restart test, the RunOnce command and the
+// completion note for the outer setup. No registry and no files here: the Win32 side (win/Completion,
+// win/FinishInstall) writes and reads them, so the texts and rules are tested on their own.
+//
+// Platform-free. Thread: any (pure functions).
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "foundation/VXString.h"
+#include "foundation/VXStringArray.h"
+
+// Settings group that holds the completion list, below the product's settings root.
+inline constexpr std::u16string_view kCompletionGroup = u"Installer\\Finalize";
+// The RunOnce value under HKEY_CURRENT_USER that starts the package installer at the next logon.
+inline constexpr std::u16string_view kRunOnceKey = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+inline constexpr std::u16string_view kRunOnceValue = u"Install Wizard Completion";
+inline constexpr std::u16string_view kPackageInstallerName = u"PackageInstaller.exe";
+inline constexpr std::u16string_view kFinishInstallSwitch = u"/FinishInstall";
+// The completion note: file name in the setup folder and its first line.
+inline constexpr std::u16string_view kFinishNoteName = u"Finish.txt";
+inline constexpr std::u16string_view kFinishNoteMarker = u"VXFI0001";
+
+// Finish action of the finish page.
+enum CFinishAction : int {
+    kFinishNothing = 0,
+    kFinishRestart = 1,
+    kFinishRunProgram = 2,
+};
+
+struct CCompletionValue {
+    VXString name;
+    VXString value;
+};
+
+// The completion list for |fileOperations| and |registrations|, in the order it is written: every
+// file operation in list order, deletions (entries containing "_DELETEFILE") as "Delete File (%d)"
+// and all others as "Install File (%d)", each kind counted from 0; then "Register File (%d)" for
+// each registration with its index.
+std::vector<CCompletionValue> CompletionListValues(const VXStringArray& fileOperations,
+                                                   const VXStringArray& registrations);
+
+// Whether Windows must restart to finish the install: |restartNeeded| (a file waits for replacement
+// at the next start), or any pending file operation, the last one included, that holds "|" after
+// its first character, unless it names the shell extension ("shellext.dll", ignoring case), which
+// is taken over at the next logon without a restart.
+bool IsRestartRequired(bool restartNeeded, const VXStringArray& fileOperations);
+
+// Finish action after PrepareCompletion: restart when required, else run the program unless |noRun|.
+int ChooseFinishAction(bool restartRequired, bool noRun);
+
+// The RunOnce command: the quoted package installer in |destination| (which ends with a backslash)
+// followed by the quoted "/FinishInstall".
+VXString RunOnceCommand(std::u16string_view destination);
+
+// The completion note's text (without the byte-order mark, which the writer adds): the marker, a line
+// break and the installed main program's full path, with no line end after it.
+VXString FinishNoteText(std::u16string_view destination, std::u16string_view mainProgram);
+
+// Whether |mainProgram| is the media-server product's program ("Tolvar" anywhere, ignoring case).
+bool IsMediaServerProduct(std::u16string_view mainProgram);
+
+// One entry of the completion list as the package installer reads it.
+enum CPendingKind : int {
+    kPendingInvalid = 0,   // not "first|second", or an empty first field
+    kPendingCopy = 1,      // kept copy | target: copy the kept copy over the target
+    kPendingDelete = 2,    // path | "_DELETEFILE"
+    kPendingRegister = 3,  // target | "_REGISTERFILE"
+    kPendingKeptOnly = 4,  // kept copy | (empty): a package kept for the package step, no target
+};
+struct CPendingEntry {
+    CPendingKind kind = kPendingInvalid;
+    VXString first;   // kept copy, path to delete, or file to register
+    VXString second;  // target of a copy; empty otherwise
+};
+// Splits an entry at its first "|" (Windows paths cannot hold one). The markers are compared without
+// regard to case.
+CPendingEntry ParsePendingEntry(std::u16string_view text);
+
+// The kind of completion-list value by its name ("Install File (3)" and the like); kPendingInvalid
+// for a name that is none of the three. Names compare without regard to case, as registry names do.
+CPendingKind CompletionValueKind(std::u16string_view name);

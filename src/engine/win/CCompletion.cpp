@@ -1,0 +1,146 @@
+#include "engine/win/CCompletion.h"
+
+#include "engine/win/CInstallEnvironment.h"
+#include "foundation/win/CSystemShutdown.h"
+#include "foundation/win/ScopedHandle.h"
+#include "foundation/win/VXFileSystem.h"
+#include "foundation/win/VXProcess.h"
+#include "foundation/win/VXSupportModules.h"
+
+namespace {
+
+constexpr std::u16string_view kLogSource = u"CCompletion";
+constexpr int kRegisterTimeoutMs = 15000;
+
+void Log(const VXString& line, int level = kVXLogInfo) { VXLog(kLogSource, line.View(), level); }
+
+}  // namespace
+
+CCompletion::CCompletion(CInstallOptions& options, CInstallRecords& records, CCompletionPlaces places)
+    : options_(options), records_(records), places_(std::move(places)) {}
+
+bool CCompletion::RestartRequired() const {
+    return IsRestartRequired(options_.restartNeeded, options_.PendingFileOperations);
+}
+
+void CCompletion::WriteRunOnce() {
+    const VXString command = RunOnceCommand(options_.GetDestination().View());
+    HKEY opened = nullptr;
+    LONG status = ::RegCreateKeyExW(places_.user, VXString(kRunOnceKey).wc_str(), 0, nullptr, 0,
+                                    KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, &opened, nullptr);
+    ScopedKey runOnce(opened);
+    if (status == ERROR_SUCCESS) {
+        status = ::RegSetValueExW(runOnce.get(), VXString(kRunOnceValue).wc_str(), 0, REG_SZ,
+                                  reinterpret_cast<const BYTE*>(command.wc_str()),
+                                  static_cast<DWORD>((command.Length() + 1) * sizeof(wchar_t)));
+    }
+    if (status != ERROR_SUCCESS) {
+        Log(VXString::Formatted(u"RunOnce value \"Install Wizard Completion\" not written (error %d)",
+                                static_cast<int>(status)),
+            kVXLogError);
+        return;
+    }
+    Log(VXString(u"RunOnce \"Install Wizard Completion\" = ") + command);
+}
+
+void CCompletion::WriteCompletionList() {
+    VXSettingsKeyPtr group = VXOpenSettingsGroup(kCompletionGroup, true);
+    if (!group) {
+        Log(u"The completion list \"Installer\\Finalize\" cannot be opened; pending operations are not recorded",
+            kVXLogError);
+    }
+    bool runOnceWritten = false;
+    for (const CCompletionValue& value :
+         CompletionListValues(options_.PendingFileOperations, options_.PendingRegistrations)) {
+        // File operations first, then the RunOnce value, then the registrations.
+        if (!runOnceWritten && CompletionValueKind(value.name.View()) == kPendingRegister) {
+            WriteRunOnce();
+            runOnceWritten = true;
+        }
+        if (!group || !group->WriteText(value.name.wc_str(), value.value.wc_str(), kVXTextPlain)) {
+            Log(VXString::Formatted(u"Completion entry \"%s\" = \"%s\" not written", value.name, value.value),
+                kVXLogError);
+        } else {
+            Log(VXString::Formatted(u"Completion entry \"%s\" = \"%s\"", value.name, value.value));
+        }
+    }
+    if (!runOnceWritten) WriteRunOnce();
+}
+
+void CCompletion::PrepareCompletion() {
+    Log(u"PrepareCompletion: Start");
+    if (!options_.PendingFileOperations.IsEmpty() || !options_.PendingRegistrations.IsEmpty()) {
+        WriteCompletionList();
+    }
+    restartNeeded_ = RestartRequired();
+    finishAction_ = ChooseFinishAction(restartNeeded_, options_.noRun);
+    Log(VXString::Formatted(u"Restart needed: %d, finish action: %d", restartNeeded_ ? 1 : 0, finishAction_));
+    options_.PendingFileOperations.RemoveAll();
+
+    records_.WriteInstallCountersFirstHalf(options_.existingInstall && !options_.portable);
+
+    const VXString mainProgram = ProductMainProgram();
+    if (!IsMediaServerProduct(mainProgram.View())) {
+        const VXString destination = options_.GetDestination();
+        auto run = [this](const VXString& program) {
+            if (!VXFileSystem::FileExists(program)) return;
+            if (places_.runAndWait) {
+                places_.runAndWait(program, u"/Register", kRegisterTimeoutMs);
+                return;
+            }
+            VXRunRequest request;
+            request.target = program;
+            request.arguments.Add(u"/Register");
+            request.showWindow = false;
+            request.wait = true;
+            request.pumpMessages = true;
+            request.timeout = kRegisterTimeoutMs;
+            RunProgram(request);
+        };
+        if (!mainProgram.IsEmpty()) run(destination + mainProgram);
+        run(destination + u"VXService.exe");
+    }
+
+    records_.WriteInstallCountersSecondHalf(options_.upgrade);
+    Log(u"PrepareCompletion: Finish");
+}
+
+bool CCompletion::CommitCompletion() {
+    const VXString destination = options_.GetDestination();
+    if (!destination.IsEmpty()) {
+        const DWORD attributes = ::GetFileAttributesW(destination.wc_str());
+        // On a folder the read-only flag makes Explorer read the folder's desktop.ini (its icon and name).
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            const DWORD wanted = attributes | FILE_ATTRIBUTE_READONLY;
+            const bool set = places_.setFolderAttributes ? places_.setFolderAttributes(destination, wanted)
+                                                         : ::SetFileAttributesW(destination.wc_str(), wanted) != FALSE;
+            if (!set) Log(VXString(u"The read-only attribute could not be set on ") + destination, kVXLogWarning);
+        }
+    }
+    if (options_.silent) return true;
+
+    if (finishAction_ == kFinishRestart) {
+        const VXString text = VXTranslate(u"Please save your work and close any open programs.\r\n\r\n") +
+                              VXTranslate(u"Then click 'Restart' to restart your computer and finish installation.");
+        const VXString chosen = VXShowMessage(places_.owner, VXTranslate(u"Confirm Restart").View(), text.View(),
+                                              {u"Restart", u"Cancel"}, u"Restart", u"Cancel");
+        if (chosen != u"Restart") {
+            Log(u"Restart declined; the wizard stays on its last page");
+            return false;
+        }
+        restartStarted_ = places_.restartWindows ? places_.restartWindows() : CSystemShutdown().Shutdown();
+        Log(VXString::Formatted(u"Restart requested: %d", restartStarted_ ? 1 : 0));
+        return true;
+    }
+    if (finishAction_ == kFinishRunProgram) {
+        const VXString program = destination + ProductMainProgram();
+        if (!ProductMainProgram().IsEmpty() && VXFileSystem::FileExists(program)) {
+            const VXString note = VXWithTrailingBackslash(places_.setupFolder.View()) + kFinishNoteName;
+            if (!VXFileSystem::SaveTextFile(FinishNoteText(destination.View(), ProductMainProgram().View()), note,
+                                            VXFileSystem::kEncodingUtf16)) {
+                Log(VXString(u"Completion note not written: ") + note, kVXLogWarning);
+            }
+        }
+    }
+    return true;
+}

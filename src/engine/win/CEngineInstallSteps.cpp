@@ -1,0 +1,222 @@
+#include "engine/win/CEngineInstallSteps.h"
+
+#include <objbase.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/VXPathText.h"
+#include "foundation/win/ScopedHandle.h"
+#include "foundation/win/VXDirectoryLister.h"
+#include "foundation/win/VXFileSystem.h"
+#include "foundation/win/VXFileVersion.h"
+#include "foundation/win/VXSupportModules.h"
+#include "foundation/win/VXSystemInfo.h"
+#include "foundation/win/WinText.h"
+
+namespace {
+
+constexpr std::u16string_view kLogSource = u"CEngineInstallSteps";
+
+std::u16string_view ImageKindName(CImageKind kind) {
+    switch (kind) {
+        case kImage32:
+            return u"32-bit";
+        case kImage64:
+            return u"64-bit";
+        default:
+            return u"other";
+    }
+}
+
+VXString SystemWow64Folder() {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = ::GetSystemWow64DirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return VXString();
+    return VXWithTrailingBackslash(AsU16(folder));
+}
+
+}  // namespace
+
+CEngineInstallSteps::CEngineInstallSteps(CInstallOptions& options, CInstallRoots roots, CSystemFileFolders systemFolders,
+                                         CEngineStepHooks hooks, IComponentRegistrar* registrar)
+    : options_(options),
+      roots_(roots),
+      systemFolders_(std::move(systemFolders)),
+      hooks_(std::move(hooks)),
+      registrar_(registrar ? *registrar : CSystemRegistrar::Instance()),
+      installer_(options, roots, registrar),
+      records_(options, roots) {}
+
+CStageOutcome CEngineInstallSteps::InstallDependencies(ICopyAndInstallPage& page) {
+    if (options_.noDependencies) {
+        VXLog(kLogSource, u"Dependencies: not installed (/NoDependencies)");
+        return CStageOutcome::kNothingToDo;
+    }
+    if (!hooks_.installDependencies) {
+        VXLog(kLogSource, u"Dependencies: this build has no dependency step; none were installed");
+        return CStageOutcome::kNothingToDo;
+    }
+    return hooks_.installDependencies(page);
+}
+
+CStageOutcome CEngineInstallSteps::InstallPluginsAndPackages(ICopyAndInstallPage& page) {
+    if (!hooks_.installPluginsAndPackages) {
+        VXLog(kLogSource, u"Plug-ins and packages: this build has no plug-in step; none were installed");
+        return CStageOutcome::kNothingToDo;
+    }
+    return hooks_.installPluginsAndPackages(page);
+}
+
+VXString CEngineInstallSteps::SetupFolder() { return VXWithTrailingBackslash(roots_.SetupFolder().View()); }
+
+VXString CEngineInstallSteps::ProductName() { return VXProductName(kVXNameShort); }
+
+VXString CEngineInstallSteps::MainProgram() { return ProductMainProgram(); }
+
+uint64_t CEngineInstallSteps::InstalledMainProgramVersion() {
+    const VXString installed = VXWithTrailingBackslash(LocationInstallPath(roots_.Location()).View());
+    if (installed.IsEmpty() || MainProgram().IsEmpty()) return 0;
+    return VXFileVersionOrZero(installed + MainProgram());
+}
+
+uint64_t CEngineInstallSteps::SetupMainProgramVersion() {
+    if (MainProgram().IsEmpty()) return 0;
+    return VXFileVersionOrZero(SetupFolder() + u"Playvane\\" + MainProgram());
+}
+
+void CEngineInstallSteps::CleanDestination() { installer_.CleanDestination(); }
+
+void CEngineInstallSteps::PrepareDestination() { records_.PrepareDestination(); }
+
+void CEngineInstallSteps::LoadDefaultLibraryAndSettings() { records_.LoadDefaultLibraryAndSettings(); }
+
+void CEngineInstallSteps::MigratePreviousVersion() { records_.MigratePreviousVersion(); }
+
+bool CEngineInstallSteps::CopySupportModules(ICopyAndInstallPage& page) { return installer_.CopySupportModules(&page); }
+
+void CEngineInstallSteps::WriteInstallationsRecord() { records_.WriteInstallationsRecord(); }
+
+void CEngineInstallSteps::FreeUnusedLibraries() { ::CoFreeUnusedLibraries(); }
+
+bool CEngineInstallSteps::IsRedirected() const {
+    if (systemFolders_.redirected >= 0) return systemFolders_.redirected != 0;
+    return sizeof(void*) == 4 && VXIsWow64Process() && CRedirectionOff::IsAvailable();
+}
+
+std::vector<CSystemFilePass> CEngineInstallSteps::SystemFilePasses() {
+    const bool windows64 = systemFolders_.windows64 >= 0 ? systemFolders_.windows64 != 0 : VXIsWindows64Bit();
+    const VXString fonts = systemFolders_.fontsFolder.IsEmpty() ? roots_.FontsFolder() : systemFolders_.fontsFolder;
+    const VXString system = systemFolders_.nativeSystemFolder.IsEmpty() ? roots_.SystemFolder()
+                                                                        : systemFolders_.nativeSystemFolder;
+    std::vector<CSystemFilePass> passes;
+    if (!windows64) {
+        // 32-bit Windows has one system folder, and a 64-bit image could not be loaded from it.
+        passes.push_back({system, fonts, kImage64, false});
+        return passes;
+    }
+    VXString wow = systemFolders_.wowSystemFolder;
+    if (wow.IsEmpty()) {
+        // A 32-bit process reaches the 32-bit folder through the redirected system folder name.
+        wow = sizeof(void*) == 4 ? system : SystemWow64Folder();
+    }
+    passes.push_back({system, VXString(), kImage32, true});
+    passes.push_back({wow, fonts, kImage64, false});
+    return passes;
+}
+
+bool CEngineInstallSteps::InstallFolder(int mode, ICopyAndInstallPage& page, const VXString& source,
+                                        const VXString& target, VXStringArray* registerList,
+                                        const CSystemFilePass* pass) {
+    if (!pass) return installer_.InstallFolder(mode, &page, source, target, registerList);
+    return InstallSystemFolder(mode, page, source, target, registerList, *pass);
+}
+
+bool CEngineInstallSteps::InstallSystemFolder(int mode, ICopyAndInstallPage& page, const VXString& source,
+                                              const VXString& target, VXStringArray* registerList,
+                                              const CSystemFilePass& pass) {
+    const VXString sourceFolder = VXWithTrailingBackslash(source.View());
+    const VXString targetFolder = VXWithTrailingBackslash(target.View());
+    VXDirectoryLister lister(sourceFolder, VXString(), true);
+    const uint64_t total = lister.TotalSize();
+    page.SetProgressRange(0, 100);
+    page.SetProgressPosition(0);
+    page.PumpMessages();
+    const bool switchRedirection = pass.native64 && IsRedirected();
+    installer_.SetNativeSystemPass(pass.native64);
+    uint64_t done = 0;
+    bool ok = true;
+    const int count = lister.Count();
+    for (int index = 0; index < count && ok; ++index) {
+        const VXString file = lister.Item(index);
+        const uint64_t size = lister.Info(index).size;
+        const CImageKind kind = ReadFileImageKind(file);
+        if (pass.skippedImages != kImageNone && kind == pass.skippedImages) {
+            VXLog(kLogSource, VXString::Formatted(u"System file pass for \"%s\": %s program image \"%s\" left out",
+                                                  targetFolder, ImageKindName(kind), file)
+                                  .View());
+        } else {
+            const VXString relative = file.Mid(sourceFolder.Length());
+            CFileResult result;
+            {
+                // Only this one file's installation sees the native system folder.
+                CRedirectionOff redirection(switchRedirection);
+                result = installer_.InstallFile(file, targetFolder + relative, registerList, mode);
+            }
+            ok = result != CFileResult::kFailed;
+        }
+        done += size;
+        page.SetProgressPosition(total ? static_cast<int>(done * 100 / total) : 0);
+        page.PumpMessages();
+    }
+    installer_.SetNativeSystemPass(false);
+    return ok;
+}
+
+void CEngineInstallSteps::StopMediaServerProduct(ICopyAndInstallPage& page) {
+    installer_.StopMediaServerProduct(&page);
+}
+
+void CEngineInstallSteps::CopyLicense(const VXString& source, const VXString& target) {
+    if (!VXFileSystem::FileExists(source)) return;
+    ::SetFileAttributesW(target.wc_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!::CopyFileW(source.wc_str(), target.wc_str(), FALSE)) {
+        VXLog(kLogSource, VXString::Formatted(u"License copy to \"%s\" failed (error %d)", target,
+                                              static_cast<int>(::GetLastError()))
+                              .View(),
+              kVXLogWarning);
+    }
+}
+
+void CEngineInstallSteps::RegisterComponent(const VXString& path, bool component64) {
+    const bool ok = component64 ? registrar_.RegisterWith64BitRegistrar(path) : registrar_.RegisterInProcess(path);
+    VXLog(kLogSource, VXString::Formatted(ok ? u"Registered \"%s\"" : u"Registration of \"%s\" failed", path).View(),
+          ok ? kVXLogInfo : kVXLogWarning);
+}
+
+void CEngineInstallSteps::RegisterPluginSilently(const VXString& path) {
+    if (!hooks_.registerPluginSilently) {
+        VXLog(kLogSource,
+              VXString::Formatted(u"\"%s\" is an input plug-in; this build has no plug-in registration", path).View(),
+              kVXLogWarning);
+        return;
+    }
+    hooks_.registerPluginSilently(path);
+}
+
+void CEngineInstallSteps::SetSecondProgramPath(const VXString& folder) { LocationSetSecondProgramPath(roots_.Location(), folder); }
+
+void CEngineInstallSteps::ApplyRegistryTable() {
+    if (!hooks_.applyRegistryTable) {
+        VXLog(kLogSource, u"Registry entry table: this build has none; nothing was written", kVXLogWarning);
+        return;
+    }
+    hooks_.applyRegistryTable();
+}
+
+bool CEngineInstallSteps::WriteUninstallEntry() { return records_.WriteUninstallEntry(); }
+
+void CEngineInstallSteps::ShowError(ICopyAndInstallPage& page, const VXString& caption, const VXString& text) {
+    VXLog(kLogSource, VXString::Formatted(u"%s: %s", caption, text).View(), kVXLogError);
+    VXShowMessage(page.OwnerWindow(), caption.View(), text.View(), {u"OK"}, u"OK", u"OK");
+}

@@ -1,0 +1,94 @@
+// CEngineInstallSteps: the install sequence's steps done by the engine on the real machine: the file
+// installer, the install records, the system-file passes and the component registrar. The steps that
+// later parts of the installer provide (dependencies, plug-ins and packages, the registry entry table)
+// are handed in as functions; a step without one reports in the log that this build has none and that
+// nothing was done for it.
+//
+// System-file passes. On 64-bit Windows system files go into two folders: the native (64-bit) system
+// folder and the 32-bit one. Only files that are not 32-bit program images go into the native folder,
+// and only files that are not 64-bit program images into the 32-bit folder, so a library of one kind
+// never replaces the other kind's file of the same name. A 32-bit installer reaches the native folder
+// by switching file-system redirection off around each single file's installation, never for longer:
+// everything else the thread does meanwhile (loading libraries, message boxes) must see the normal
+// 32-bit view.
+//
+// Thread: the installer's thread.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+
+#include "engine/win/CFileInstaller.h"
+#include "engine/win/CInstallRecords.h"
+#include "engine/win/CInstallSequence.h"
+#include "engine/win/ProgramFiles.h"
+
+// Where the system-file passes write; empty members are asked of the machine.
+struct CSystemFileFolders {
+    VXString nativeSystemFolder;  // 64-bit Windows: the 64-bit system folder; else the system folder
+    VXString wowSystemFolder;     // 64-bit Windows: the 32-bit system folder
+    VXString fontsFolder;
+    int windows64 = -1;           // -1 ask the system; 0, 1 answer for it
+    // Whether the native folder is reached by switching redirection off (a 32-bit process on 64-bit
+    // Windows); -1 asks the process.
+    int redirected = -1;
+};
+
+struct CEngineStepHooks {
+    std::function<CStageOutcome(ICopyAndInstallPage&)> installDependencies;
+    std::function<CStageOutcome(ICopyAndInstallPage&)> installPluginsAndPackages;
+    std::function<void()> applyRegistryTable;
+    std::function<void(const VXString& path)> registerPluginSilently;
+};
+
+class CEngineInstallSteps final : public IInstallSteps {
+public:
+    // |options| must outlive the steps. |registrar| null: the system registrar.
+    CEngineInstallSteps(CInstallOptions& options, CInstallRoots roots = {}, CSystemFileFolders systemFolders = {},
+                        CEngineStepHooks hooks = {}, IComponentRegistrar* registrar = nullptr);
+
+    CFileInstaller& FileInstaller() { return installer_; }
+    CInstallRecords& Records() { return records_; }
+
+    CStageOutcome InstallDependencies(ICopyAndInstallPage& page) override;
+    CStageOutcome InstallPluginsAndPackages(ICopyAndInstallPage& page) override;
+    VXString SetupFolder() override;
+    VXString ProductName() override;
+    VXString MainProgram() override;
+    uint64_t InstalledMainProgramVersion() override;
+    uint64_t SetupMainProgramVersion() override;
+    void CleanDestination() override;
+    void PrepareDestination() override;
+    void LoadDefaultLibraryAndSettings() override;
+    void MigratePreviousVersion() override;
+    bool CopySupportModules(ICopyAndInstallPage& page) override;
+    void WriteInstallationsRecord() override;
+    void FreeUnusedLibraries() override;
+    std::vector<CSystemFilePass> SystemFilePasses() override;
+    bool InstallFolder(int mode, ICopyAndInstallPage& page, const VXString& source, const VXString& target,
+                       VXStringArray* registerList, const CSystemFilePass* pass) override;
+    void StopMediaServerProduct(ICopyAndInstallPage& page) override;
+    void CopyLicense(const VXString& source, const VXString& target) override;
+    void RegisterComponent(const VXString& path, bool component64) override;
+    void RegisterPluginSilently(const VXString& path) override;
+    void SetSecondProgramPath(const VXString& folder) override;
+    void ApplyRegistryTable() override;
+    bool WriteUninstallEntry() override;
+    void ShowError(ICopyAndInstallPage& page, const VXString& caption, const VXString& text) override;
+
+private:
+    bool InstallSystemFolder(int mode, ICopyAndInstallPage& page, const VXString& source, const VXString& target,
+                             VXStringArray* registerList, const CSystemFilePass& pass);
+    bool IsRedirected() const;
+
+    CInstallOptions& options_;
+    CInstallRoots roots_;
+    CSystemFileFolders systemFolders_;
+    CEngineStepHooks hooks_;
+    IComponentRegistrar& registrar_;
+    CFileInstaller installer_;
+    CInstallRecords records_;
+};
+

@@ -1,0 +1,520 @@
+#include "engine/win/CFileInstaller.h"
+
+#include <vector>
+
+#include "engine/win/CFontTable.h"
+#include "engine/win/CInstallRecords.h"
+#include "foundation/VXPathText.h"
+#include "foundation/win/ScopedHandle.h"
+#include "foundation/win/VXDirectoryLister.h"
+#include "foundation/win/VXFileSystem.h"
+#include "foundation/win/VXFileVersion.h"
+#include "foundation/win/VXLongPath.h"
+#include "foundation/win/VXProcess.h"
+#include "foundation/win/VXRegistration.h"
+#include "foundation/win/VXSupportModules.h"
+#include "foundation/win/VXSystemFunctions.h"
+#include "installer/core/InstallerExitCodes.h"
+
+namespace {
+
+constexpr char16_t kSource[] = u"CFileInstaller";
+
+DWORD AttributesOf(const VXString& path) { return ::GetFileAttributesW(VXLongPath(path).wc_str()); }
+
+bool Exists(const VXString& path) { return AttributesOf(path) != INVALID_FILE_ATTRIBUTES; }
+
+void SetNormal(const VXString& path) { ::SetFileAttributesW(VXLongPath(path).wc_str(), FILE_ATTRIBUTE_NORMAL); }
+
+bool CopyPlain(const VXString& source, const VXString& target, bool failIfExists) {
+    return ::CopyFileW(VXLongPath(source).wc_str(), VXLongPath(target).wc_str(), failIfExists ? TRUE : FALSE) != FALSE;
+}
+
+VXString ErrorLine(std::u16string_view what, const VXString& path, DWORD error) {
+    return VXString::Formatted(u"%s: %s (error %d)", what, path, static_cast<int>(error));
+}
+
+using MoveFileExFn = BOOL(WINAPI*)(LPCWSTR, LPCWSTR, DWORD);
+
+// MoveFileExW is looked up at run time: the systems that lack it cannot schedule a replacement.
+bool MoveAtRestart(const VXString& kept, const VXString& target) {
+    HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    void* entry = kernel ? reinterpret_cast<void*>(::GetProcAddress(kernel, "MoveFileExW")) : nullptr;
+    if (!entry) return false;
+    auto move = reinterpret_cast<MoveFileExFn>(entry);
+    return move(VXLongPath(kept).wc_str(), VXLongPath(target).wc_str(),
+                MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
+}
+
+}  // namespace
+
+const char16_t* const CFileInstaller::kObsoleteFiles[18] = {
+    u"VXMediaCore.dll",
+    u"VXLegacyRender.dll",
+    u"Plugins\\in_vxcd.dll",
+    u"Plugins\\in_vxmidi.dll",
+    u"Plugins\\in_vxtracker.dll",
+    u"Plugins\\dsp_vxecho.dll",
+    u"Plugins\\vis_vxscope.dll",
+    u"Plugins\\VXLoungescapeNews.dll",
+    u"Plugins\\VXLoungescapeWeather.dll",
+    u"Plugins\\VXUPnPServer.dll",
+    u"Visualizations\\VXSpectrum.dll",
+    u"Visualizations\\Milkwave\\VXMilkwave.dll",
+    u"Visualizations\\Geode\\VXGeode.dll",
+    u"Data\\Default Art\\Album.png",
+    u"Data\\Default Art\\Artist.png",
+    u"Data\\Default Art\\Genre.png",
+    u"Data\\Default Art\\Folder.png",
+    u"TV\\VXTVControl.dll",
+};
+
+const char16_t* const CFileInstaller::kObsoleteFolders[4] = {
+    u"Web\\",
+    u"Skins\\Loungescape\\Theme\\",
+    u"Plugins\\ffdshow\\",
+    u"Plugins\\LAVFilters\\",
+};
+
+CFileInstaller::CFileInstaller(CInstallOptions& options, CInstallRoots roots, IComponentRegistrar* registrar)
+    : options_(options), roots_(std::move(roots)), registrar_(registrar ? *registrar : CSystemRegistrar::Instance()) {}
+
+bool CFileInstaller::IsRegisterable(const VXString& path) { return ::IsRegisterable(path); }
+
+bool CFileInstaller::IsSupportModule(const VXString& path) {
+    for (int i = 0; i < VXSupportModules::ModuleCount(); ++i) {
+        const VXString name = VXSupportModules::ModuleName(i);
+        if (!name.IsEmpty() && path.FindNoCase(name.View()) >= 0) return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Folders and single files
+
+bool CFileInstaller::InstallFolder(int mode, IInstallProgress* page, const VXString& sourceFolder,
+                                   const VXString& targetFolder, VXStringArray* registerList) {
+    const VXString source = VXWithTrailingBackslash(sourceFolder.View());
+    const VXString target = VXWithTrailingBackslash(targetFolder.View());
+    VXDirectoryLister lister(source, VXString(), true);
+    const std::vector<VXString>& files = lister.Items();
+    const uint64_t total = lister.TotalSize();
+
+    IInstallProgress* previousPage = page_;
+    page_ = page;
+    if (page) {
+        page->SetProgressRange(0, 100);
+        page->SetProgressPosition(0);
+        page->PumpMessages();
+    }
+    uint64_t done = 0;
+    int shown = 0;
+    bool ok = true;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const VXString& file = files[i];
+        const VXString relative = file.StartsWith(source.View(), true) ? file.Mid(source.Length())
+                                                                        : VXString(VXFileNameOf(file.View()));
+        if (InstallFile(file, target + relative, registerList, mode) == CFileResult::kFailed) {
+            ok = false;
+            break;
+        }
+        done += static_cast<uint64_t>(lister.Info(static_cast<int>(i)).size);
+        // By bytes; a folder of empty files stays at 0 % instead of dividing by zero.
+        const int position = total ? static_cast<int>(done * 100 / total) : 0;
+        if (page) {
+            if (position != shown) {
+                page->SetProgressPosition(position);
+                shown = position;
+            }
+            page->PumpMessages();
+        }
+    }
+    page_ = previousPage;
+    return ok;
+}
+
+CFileResult CFileInstaller::InstallFile(const VXString& source, const VXString& target, VXStringArray* registerList,
+                                        int mode) {
+    CreateTargetFolder(target);
+
+    if (IsMediaServerFile(target.View()) && Exists(target)) StopMediaServer(target);
+
+    const bool is64 = Is64BitOnlyTarget(target.View(), options_.destination.View());
+    if (is64 && !roots_.IsWindows64()) return CFileResult::kSkipped64Bit;
+
+    if (IsSupportModule(source)) return CFileResult::kSupportModule;
+
+    CCopyQuestion question;
+    question.mode = mode;
+    question.isComponent = IsComponentFile(source.View());
+    question.targetExists = Exists(target);
+    if (question.targetExists && mode == kInstallCheckVersion && question.isComponent) {
+        question.versionsReadable = VXVersionFunctions::Get().IsComplete();
+        if (question.versionsReadable) {
+            question.sourceVersion = VXFileVersionOrZero(source);
+            question.targetVersion = VXFileVersionOrZero(target);
+        }
+    }
+
+    CFileResult result = CFileResult::kUpToDate;
+    if (ShouldCopyFile(question)) {
+        for (;;) {
+            DWORD error = 0;
+            if (CopyIntoPlace(source, target, &error)) {
+                result = CFileResult::kWritten;
+                if (mode == kInstallFontFile) AddFont(target, true);
+                break;
+            }
+            VXLog(kSource, ErrorLine(u"Cannot replace now, scheduling", target, error).View(), kVXLogWarning);
+            if (ScheduleReplace(source, target)) {
+                result = CFileResult::kScheduled;
+                if (IsShellExtensionFile(target.View())) {
+                    options_.shellExtensionCurrent = false;
+                } else if (mode != kInstallFontFile && target.FindNoCase(u"Windows\\Fonts") < 0 &&
+                           !IsPathInFolder(target.View(), roots_.FontsFolder().View())) {
+                    options_.restartNeeded = true;
+                }
+                if (mode == kInstallFontFile) AddFont(target, false);
+                break;
+            }
+            if (KeepSetupFile(source, target, false)) {
+                result = CFileResult::kKept;
+                break;
+            }
+            if (!AskRetry(page_, target)) {
+                GiveUp(page_, target);
+                return CFileResult::kFailed;
+            }
+        }
+    }
+
+    // The shell extension is registered by the product itself, never here.
+    if (IsRegisterable(source) && !IsShellExtensionFile(target.View())) {
+        Register(source, target, result, is64, registerList);
+    }
+    return result;
+}
+
+void CFileInstaller::Register(const VXString&, const VXString& target, CFileResult result, bool is64,
+                              VXStringArray* list) {
+    if (result == CFileResult::kScheduled || result == CFileResult::kKept) {
+        // Registered once completion has put the new file in place.
+        options_.PendingRegistrations.Add(MakePendingEntry(target.View(), kPendingRegisterMarker));
+        // A kept file's installed copy stays usable until then, so it is registered as it is now.
+        if (result == CFileResult::kScheduled || !Exists(target)) return;
+    }
+    if (is64) {
+        registrar_.RegisterWith64BitRegistrar(target);
+    } else if (list) {
+        list->Add(target);
+    } else {
+        registrar_.RegisterInProcess(target);
+    }
+}
+
+bool CFileInstaller::CreateTargetFolder(const VXString& target) {
+    const VXString folder(VXFolderOf(target.View()));
+    if (folder.IsEmpty()) return false;
+    // Most files of a folder install come one after another into the same folder: one check each.
+    if (folder.EqualsNoCase(lastFolderCreated_.View())) return true;
+    if (!VXFileSystem::CreateFolderTree(folder)) {
+        VXLog(kSource, ErrorLine(u"Cannot create folder", folder, ::GetLastError()).View(), kVXLogWarning);
+        return false;  // the copy then fails and takes the in-use path
+    }
+    lastFolderCreated_ = folder;
+    return true;
+}
+
+// Puts a copy of |source| under the name |target| without ever removing the old target first: a new
+// target is copied straight into place (a failed copy removes its own partial file); an existing one is
+// replaced only by a complete copy written beside it, in one rename (VXFileSystem::SafeReplaceFile).
+bool CFileInstaller::CopyIntoPlace(const VXString& source, const VXString& target, DWORD* error) {
+    *error = 0;
+    const DWORD attributes = AttributesOf(target);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (CopyPlain(source, target, true)) {
+            SetNormal(target);
+            return true;
+        }
+        *error = ::GetLastError();
+        if (*error != ERROR_FILE_EXISTS && *error != ERROR_ALREADY_EXISTS) {
+            // The name was free before the copy and the copy did not complete: what stands there is ours.
+            if (Exists(target)) {
+                SetNormal(target);
+                ::DeleteFileW(VXLongPath(target).wc_str());
+            }
+            return false;
+        }
+        // Someone created the target meanwhile: replace it like any existing file.
+    }
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        *error = ERROR_ACCESS_DENIED;
+        return false;
+    }
+
+    VXString temporary = target + u".new";
+    if (!VXFileSystem::CreateUniqueFile(temporary)) {
+        *error = ::GetLastError();
+        return false;
+    }
+    if (!CopyPlain(source, temporary, false)) {
+        *error = ::GetLastError();
+        SetNormal(temporary);
+        ::DeleteFileW(VXLongPath(temporary).wc_str());
+        return false;
+    }
+    SetNormal(temporary);
+    const DWORD oldAttributes = AttributesOf(target);
+    if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & FILE_ATTRIBUTE_READONLY)) SetNormal(target);
+    if (!VXFileSystem::SafeReplaceFile(target, temporary)) {  // removes the temporary on failure
+        *error = ::GetLastError();
+        if (*error == 0) *error = ERROR_SHARING_VIOLATION;
+        if (oldAttributes != INVALID_FILE_ATTRIBUTES) {
+            ::SetFileAttributesW(VXLongPath(target).wc_str(), oldAttributes);
+        }
+        return false;
+    }
+    SetNormal(target);
+    return true;
+}
+
+VXString CFileInstaller::KeptPath(const VXString& source, const VXString& target) const {
+    std::vector<CKeptCopyFolder> places;
+    const VXString system = roots_.SystemFolder();
+    if (!system.IsEmpty()) {
+        places.push_back({VXWithTrailingBackslash(system.View()), nativeSystemPass_ ? u"System (native)" : u"System"});
+    }
+    const VXString fonts = roots_.FontsFolder();
+    if (!fonts.IsEmpty()) places.push_back({VXWithTrailingBackslash(fonts.View()), u"Fonts"});
+    return KeptCopyPath(options_.destination.View(), target.View(), source.View(), places);
+}
+
+bool CFileInstaller::ScheduleReplace(const VXString& source, const VXString& target) {
+    if (options_.destination.IsEmpty()) return false;
+    const VXString kept = KeptPath(source, target);
+    VXFileSystem::CreateFolderTree(VXString(VXFolderOf(kept.View())));
+    if (!CopyPlain(source, kept, false)) {
+        VXLog(kSource, ErrorLine(u"Cannot keep a copy for the next start", kept, ::GetLastError()).View(), kVXLogError);
+        return false;
+    }
+    SetNormal(kept);
+    const bool scheduled = roots_.replaceAtRestart ? roots_.replaceAtRestart(kept, target) : MoveAtRestart(kept, target);
+    if (!scheduled) {
+        VXLog(kSource, ErrorLine(u"Cannot schedule the replacement of", target, ::GetLastError()).View(), kVXLogError);
+        return false;
+    }
+    VXLog(kSource, VXString::Formatted(u"Scheduled for the next start: %s -> %s", kept, target).View());
+    return true;
+}
+
+bool CFileInstaller::KeepSetupFile(const VXString& source, const VXString& target, bool withFolder) {
+    if (options_.destination.IsEmpty()) return false;
+    const VXString kept = KeptPath(source, target);
+    VXFileSystem::CreateFolderTree(VXString(VXFolderOf(kept.View())));
+    const bool copied = CopyPlain(source, kept, false);
+    if (copied) {
+        SetNormal(kept);
+        options_.PendingFileOperations.Add(MakePendingEntry(kept.View(), target.View()));
+        VXLog(kSource, VXString::Formatted(u"Kept for completion: %s -> %s", kept, target).View());
+    } else {
+        VXLog(kSource, ErrorLine(u"Cannot keep a copy for completion", kept, ::GetLastError()).View(), kVXLogError);
+    }
+    if (target.IsEmpty() && withFolder) {
+        const VXString folder(VXFolderOf(source.View()));
+        if (!folder.IsEmpty()) {
+            VXFileSystem::MoveOrCopyFolderTree(folder, VXWithTrailingBackslash(options_.destination.View()) + u"Setup\\",
+                                               false, true);
+        }
+    }
+    return copied;
+}
+
+void CFileInstaller::DeleteObsoleteFile(const VXString& path, bool unregisterFirst) {
+    const DWORD attributes = AttributesOf(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+    if (unregisterFirst && IsRegisterable(path)) registrar_.Unregister(path);
+    SetNormal(path);
+    if (!::DeleteFileW(VXLongPath(path).wc_str())) {
+        VXLog(kSource, ErrorLine(u"Cannot delete now, deleting at completion", path, ::GetLastError()).View(),
+              kVXLogWarning);
+        options_.PendingFileOperations.Add(MakePendingEntry(path.View(), kPendingDeleteMarker));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Fonts and the media server
+
+void CFileInstaller::AddFont(const VXString& target, bool loadNow) {
+    if (loadNow) {
+        if (::AddFontResourceW(VXLongPath(target).wc_str()) == 0) {
+            VXLog(kSource, ErrorLine(u"The font could not be added", target, ::GetLastError()).View(), kVXLogWarning);
+        } else {
+            // Running programs refresh their font lists; not waiting for any of them.
+            ::SendNotifyMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
+        }
+    }
+    // The font table only lasts for this session; the registry entry makes Windows load the font at
+    // every start.
+    CFontTable(roots_).Register(target);
+}
+
+void CFileInstaller::StopMediaServer(const VXString& target) {
+    VXLog(kSource, (VXString(u"Stopping the media server: ") + target).View());
+    VXRunRequest request;
+    request.target = target;
+    request.parameters = u"stop";
+    request.showWindow = true;
+    request.wait = true;
+    request.pumpMessages = true;  // the page stays responsive while the server shuts down
+    request.timeout = roots_.serverStopTimeoutMs;
+    if (!RunProgram(request)) {
+        VXLog(kSource,
+              VXString::Formatted(u"The media server did not stop within %d ms: %s", roots_.serverStopTimeoutMs, target)
+                  .View(),
+              kVXLogError);
+    }
+}
+
+void CFileInstaller::StopMediaServerProduct(IInstallProgress*) {
+    const VXString program = ProductMainProgram();
+    if (program.FindNoCase(u"Tolvar") < 0) return;
+    const VXString destination = VXWithTrailingBackslash(options_.destination.View());
+    const VXString installed = destination + program;
+    if (VXFileSystem::FileExists(installed)) {
+        VXRunRequest request;
+        request.target = installed;
+        request.parameters = u"/Stop";
+        request.showWindow = true;
+        request.wait = true;
+        request.pumpMessages = true;
+        request.timeout = roots_.productStopTimeoutMs;
+        if (!RunProgram(request)) {
+            VXLog(kSource, ErrorLine(u"The media-server product did not stop in time", installed, 0).View(), kVXLogError);
+        }
+    }
+    if (DestinationHoldsEarlierInstall()) {
+        VXFileSystem::DeleteFolderTree(destination + u"Server\\");
+    } else {
+        VXLog(kSource, (VXString(u"Not an earlier install, \"Server\\\" left as it is: ") + destination).View());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Failures
+
+bool CFileInstaller::AskRetry(IInstallProgress* page, const VXString& target) {
+    const VXString text = VXTranslate(u"Install Wizard could not copy necessary files to the destination folder.\r\n\r\n") +
+                          VXString::Formatted(VXTranslate(u"Please ensure that the file '%s' is not in use.").View(), target);
+    VXLog(kSource, (VXString(u"Failure Copying System File: ") + target).View(), kVXLogError);
+    // A silent install has nobody to answer: asking would only repeat the same failure.
+    if (options_.silent) return false;
+    const VXString answer = VXShowMessage(page ? page->OwnerWindow() : nullptr, VXTranslate(u"Failure Copying System File").View(),
+                                          text.View(), {u"Retry", u"Cancel"}, u"Retry", u"Cancel");
+    return answer == u"Retry";
+}
+
+void CFileInstaller::GiveUp(IInstallProgress* page, const VXString& target) {
+    failureCode_ = kExitInstallFailed;
+    VXLog(kSource, ErrorLine(u"Install stopped, file not installed", target, 0).View(), kVXLogError);
+    ShowInstallCriticalError(page ? page->OwnerWindow() : nullptr, options_.silent);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Support modules
+
+bool CFileInstaller::CopySupportModules(IInstallProgress* page) {
+    const VXString destination = VXWithTrailingBackslash(options_.destination.View());
+    const VXString programs = VXWithTrailingBackslash(roots_.SetupFolder().View()) + u"Playvane\\";
+    if (options_.destination.IsEmpty()) return false;
+    for (;;) {
+        VXString failed;
+        for (int pass = 0; pass < 2 && failed.IsEmpty(); ++pass) {
+            if (pass == 1 && !roots_.IsWindows64()) break;
+            const VXString targetFolder = pass == 0 ? destination : destination + u"x64\\";
+            const VXString sourceFolder = pass == 0 ? programs : programs + u"x64\\";
+            VXFileSystem::CreateFolderTree(targetFolder);
+            for (int i = 0; i < VXSupportModules::ModuleCount(); ++i) {
+                const VXString name = VXSupportModules::ModuleName(i);
+                const VXString source = sourceFolder + name;
+                if (!VXFileSystem::FileExists(source)) continue;
+                const VXString target = targetFolder + name;
+                DWORD error = 0;
+                if (!CopyIntoPlace(source, target, &error)) {
+                    VXLog(kSource, ErrorLine(u"Cannot copy support module", target, error).View(), kVXLogError);
+                    failed = target;
+                    break;
+                }
+            }
+        }
+        if (failed.IsEmpty()) return true;
+        if (!AskRetry(page, failed)) {
+            GiveUp(page, failed);
+            return false;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Leftovers of earlier versions
+
+bool CFileInstaller::DestinationHoldsEarlierInstall() const {
+    const VXString destination = VXWithTrailingBackslash(options_.destination.View());
+    if (options_.destination.IsEmpty()) return false;
+    if (VXFileSystem::FileExists(destination + kPortableMarkerName)) return true;
+    CInstallRecords records(options_, roots_);
+    for (const VXString& location : records.KnownInstallLocations()) {
+        if (IsSameFolder(location.View(), destination.View())) return true;
+    }
+    return false;
+}
+
+void CFileInstaller::DeleteObsoleteFolder(const VXString& relative) {
+    VXFileSystem::DeleteFolderTree(VXWithTrailingBackslash(options_.destination.View()) + relative);
+}
+
+void CFileInstaller::CleanDestination() {
+    const VXString destination = VXWithTrailingBackslash(options_.destination.View());
+    // The folder names below are common ones ("Data", "Skins", "Web"): deleting them anywhere else
+    // would delete the user's own files.
+    const bool earlierInstall = DestinationHoldsEarlierInstall();
+    if (!earlierInstall) {
+        VXLog(kSource, (VXString(u"No earlier install in the destination, nothing deleted: ") + destination).View());
+    }
+
+    if (earlierInstall) {
+        for (int i = 0; i < 17; ++i) DeleteObsoleteFile(destination + kObsoleteFiles[i], true);
+        for (const char16_t* folder : kObsoleteFolders) DeleteObsoleteFolder(VXString(folder));
+        DeleteObsoleteFile(destination + kObsoleteFiles[17], true);
+    }
+
+    CInstallRecords(options_, roots_).RemoveObsoleteSettings();
+
+    if (earlierInstall) {
+        if (VXProductFeature(84)) {
+            for (const char16_t* folder : {u"Data\\", u"Skins\\", u"Stores\\"}) DeleteObsoleteFolder(VXString(folder));
+        }
+        DeleteObsoleteFolder(VXString(u"Data\\Saved Views\\"));
+        DeleteObsoleteFolder(VXString(u"Skins\\Loungescape\\Themes\\Default\\"));
+        DeleteObsoleteFolder(VXString(u"Setup\\"));
+    }
+    // The completion list of an earlier run is replaced by this run's.
+    if (VXSettingsKeyPtr finalize = VXOpenSettingsGroup(u"Installer\\Finalize", false)) {
+        finalize->DeleteAllValues();
+        finalize->DeleteAllSubgroups();
+    }
+
+    if (earlierInstall) {
+        VXStringArray entries;
+        entries.Split(VXProductSetting(u"/*/Product/ObsoleteFiles").View(), u";", true);
+        for (const VXString& entry : entries) {
+            if (entry.IsEmpty()) continue;
+            VXString path;
+            if (!ResolveObsoleteEntry(destination.View(), entry.View(), path)) {
+                VXLog(kSource, (VXString(u"Obsolete file entry refused (outside the destination): ") + entry).View(),
+                      kVXLogWarning);
+                continue;
+            }
+            DeleteObsoleteFile(path, true);
+        }
+    }
+}

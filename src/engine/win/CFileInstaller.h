@@ -1,0 +1,127 @@
+// CFileInstaller: puts the setup's files onto the machine. Program files go into the destination,
+// system files into the Windows system folders, fonts into the fonts folder, the support modules next
+// to the program; it decides per file whether to copy (the version rule), what to do when a file is in
+// use (replacement at the next Windows start, or a copy kept for completion), what to register and
+// which 64-bit files to leave out on 32-bit Windows. It also removes what earlier versions left in the
+// destination.
+//
+// Nothing the user has is lost on the way: a file is never deleted before its replacement is complete
+// (the new file is copied to a temporary name beside the target and put in place in one step), and a
+// file that cannot be written now is scheduled or kept, never dropped. Only when even keeping fails is
+// the user asked to retry or cancel (silent: the install fails with 1603).
+//
+// The pending lists of CInstallOptions (PendingFileOperations, PendingRegistrations) and its flags
+// restartNeeded and shellExtensionCurrent are written here; completion reads them.
+//
+// Thread: the wizard's thread. Every operation blocks on file I/O; InstallFolder pumps messages
+// through the progress page after each file.
+#pragma once
+
+#include <windows.h>
+
+#include "engine/InstallRules.h"
+#include "engine/win/CInstallEnvironment.h"
+#include "foundation/VXString.h"
+#include "foundation/VXStringArray.h"
+#include "installer/core/InstallOptions.h"
+
+// What InstallFile did with one file.
+enum class CFileResult : int {
+    kWritten = 0,        // copied into place now
+    kUpToDate = 1,       // not copied: the installed component is as new (version rule)
+    kScheduled = 2,      // in use: replaced at the next Windows start
+    kKept = 3,           // in use and not schedulable: kept in "Setup\" for completion
+    kSupportModule = 4,  // a support module: CopySupportModules copies it
+    kSkipped64Bit = 5,   // a 64-bit file on 32-bit Windows
+    kFailed = 6,         // could be neither copied, scheduled nor kept, and the user gave up
+};
+
+class CFileInstaller {
+public:
+    // |options| is written (pending lists, flags) and must outlive the installer. |registrar| null:
+    // the system registrar.
+    CFileInstaller(CInstallOptions& options, CInstallRoots roots = {}, IComponentRegistrar* registrar = nullptr);
+
+    // Installs every file below |sourceFolder| to the same relative path below |targetFolder|, in the
+    // order the folder lists them, reporting 0..100 % by bytes to |page| (may be null) and pumping its
+    // messages after each file. Registerable files are appended to |registerList| when given (the
+    // sequence registers them once every program file is in place), otherwise registered at once.
+    // False only when a file failed and the user gave up (FailureCode() then says 1603); the files
+    // installed so far stay in place.
+    bool InstallFolder(int mode, IInstallProgress* page, const VXString& sourceFolder, const VXString& targetFolder,
+                       VXStringArray* registerList);
+
+    // Installs one file (mode: CInstallMode). See CFileResult.
+    CFileResult InstallFile(const VXString& source, const VXString& target, VXStringArray* registerList, int mode);
+
+    // Copies |source| to its kept place in the destination's "Setup\" folder and schedules that copy to
+    // replace |target| at the next Windows start. True when the replacement is scheduled.
+    bool ScheduleReplace(const VXString& source, const VXString& target);
+
+    // Copies |source| to its kept place in "Setup\" and records "kept|target" in PendingFileOperations
+    // (also for an empty target, then ending in "|"). With an empty target and |withFolder| the
+    // source's whole folder is copied into "Setup\" as well. True when the kept copy was written.
+    bool KeepSetupFile(const VXString& source, const VXString& target, bool withFolder);
+
+    // Deletes |path| now (unregistering a registerable file first when asked), or records
+    // "path|_DELETEFILE" when it cannot be deleted. Nothing happens for a missing file.
+    void DeleteObsoleteFile(const VXString& path, bool unregisterFirst);
+
+    // True when the path contains ".dll", ".ocx" or ".ax" (exact case, anywhere; ".exe" is not).
+    static bool IsRegisterable(const VXString& path);
+    // True when the path contains, without regard to case, the file name of a support module.
+    static bool IsSupportModule(const VXString& path);
+
+    // Copies the seven support modules from the setup's "Playvane\" into the destination, and on
+    // 64-bit Windows those of "Playvane\x64\" into its "x64\". A module that cannot be copied brings
+    // the "Failure Copying System File" message: Retry starts again from the first module, Cancel
+    // shows the critical error and returns false (silent: logged, false at once).
+    bool CopySupportModules(IInstallProgress* page = nullptr);
+
+    // Removes what earlier versions left in the destination, in this order: obsolete files and
+    // folders, obsolete product settings, the product's data folders (feature 84), the kept copies of
+    // an earlier run ("Setup\") with the completion list, and the product's "/*/Product/ObsoleteFiles".
+    // Files and folders are deleted only when the destination holds an earlier install of the product
+    // (DestinationHoldsEarlierInstall); the settings edits run in every case.
+    void CleanDestination();
+
+    // True when |destination| is named by the "InstallLocation" of an Uninstall entry of the product
+    // line, by the "Path" of one of its installations records, or holds "Portable.dat".
+    bool DestinationHoldsEarlierInstall() const;
+
+    // The media-server product (main program named "...Tolvar..."): its installed program is asked to
+    // stop ("/Stop", bounded wait) and the destination's "Server\" folder is removed (only over an
+    // earlier install). Nothing for other products.
+    void StopMediaServerProduct(IInstallProgress* page = nullptr);
+
+    // Set while system files are installed with file-system redirection switched off (the native
+    // system folder of 64-bit Windows), so their kept copies get a folder of their own.
+    void SetNativeSystemPass(bool native) { nativeSystemPass_ = native; }
+
+    // 0, or 1603 once a file failed and the user gave up (or, silent, at once).
+    int FailureCode() const { return failureCode_; }
+
+    // The 18 files and 4 folders earlier releases installed that CleanDestination removes, relative to
+    // the destination, in deletion order (the folders between the 17th and the 18th file).
+    static const char16_t* const kObsoleteFiles[18];
+    static const char16_t* const kObsoleteFolders[4];
+
+private:
+    bool CopyIntoPlace(const VXString& source, const VXString& target, DWORD* error);
+    bool CreateTargetFolder(const VXString& target);
+    VXString KeptPath(const VXString& source, const VXString& target) const;
+    bool AskRetry(IInstallProgress* page, const VXString& target);
+    void GiveUp(IInstallProgress* page, const VXString& target);
+    void AddFont(const VXString& target, bool loadNow);
+    void StopMediaServer(const VXString& target);
+    void Register(const VXString& source, const VXString& target, CFileResult result, bool is64, VXStringArray* list);
+    void DeleteObsoleteFolder(const VXString& relative);
+
+    CInstallOptions& options_;
+    CInstallRoots roots_;
+    IComponentRegistrar& registrar_;
+    IInstallProgress* page_ = nullptr;  // during InstallFolder
+    bool nativeSystemPass_ = false;
+    int failureCode_ = 0;
+    VXString lastFolderCreated_;
+};

@@ -1,0 +1,92 @@
+// CInstallRecords: what the installer leaves in the registry and in the product's settings, and the
+// carrying over of the previous major version.
+//
+//   the Windows Uninstall entry        HKLM "SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\<name>"
+//   the installations record           HKLM "Software\Quorvel\Hubrell\Installations\<key name>"
+//   saved installer choices, counters  the product's settings groups "Installer" and "Properties"
+//   portable destinations              "Portable.dat" in the destination, "Clone.flg" in the library
+//   the default library and settings   seeded into a new installation from the setup's "Library\"
+//   the previous version's settings    "Software\Quorvel\Sonarel 21" carried into "...\Sonarel 22"
+//   obsolete settings                  fixed edits of groups that earlier versions left
+//
+// The Uninstall entry is written with the Windows registry functions; every other key through the
+// support modules' registry and settings services. Registry roots come from CInstallRoots, so tests
+// run against scratch keys. Every registry or settings failure is skipped silently (a missing value
+// reads as its default) and never stops the install.
+//
+// Thread: the wizard's thread.
+#pragma once
+
+#include <windows.h>
+
+#include "engine/InstallRules.h"
+#include "engine/win/CInstallEnvironment.h"
+#include "foundation/VXLocationRules.h"
+#include "foundation/VXString.h"
+#include "foundation/VXStringArray.h"
+#include "foundation/win/VXSupportInterfaces.h"
+#include "installer/core/InstallOptions.h"
+
+// Registry paths the records live at (below CInstallRoots::machine and ::user); the installations
+// record's path and the marker file names are shared with the location service (VXLocationRules.h).
+inline constexpr std::u16string_view kUninstallKeyPath = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+inline constexpr std::u16string_view kPreviousVersionName = u"Sonarel 21";
+inline constexpr std::u16string_view kCurrentVersionName = u"Sonarel 22";
+
+class CInstallRecords {
+public:
+    CInstallRecords(CInstallOptions& options, CInstallRoots roots = {});
+
+    // The Uninstall search over the product line (see SearchUninstallKeys): the product's own key
+    // name (or the name to create), the other keys of the line, and whether the own key exists.
+    void FindUninstallKey(VXString& keyName, VXStringArray& otherKeys, bool& found) const;
+    // The destination lookup's use of it: uninstallKeyName, existingInstall and the install locations
+    // of the other keys (existingInstallPaths). For a portable install no search is made and the key
+    // name is emptied.
+    void ApplyUninstallSearch();
+    // "InstallLocation" of every Uninstall entry of the product line and "Path" of every installations
+    // record of the line: the places an earlier install of the product may be.
+    VXStringArray KnownInstallLocations() const;
+
+    // The Uninstall entry (nothing for a portable install or an empty key name).
+    bool WriteUninstallEntry();
+    // The installations record (not for a portable install) and, in every case, the saved installer
+    // choices "Distributor ID" and "Install Directory".
+    void WriteInstallationsRecord();
+    // The install path for the location service and, for a portable install, its portable state:
+    // portable flag, application-data path, product information re-initialised, "Portable.dat".
+    void PrepareDestination();
+    // Seeds a new installation with the setup's default library and settings (see the .cpp).
+    void LoadDefaultLibraryAndSettings();
+    // Carries "Sonarel 21" over into "Sonarel 22" for a user who never had "Sonarel 22".
+    void MigratePreviousVersion();
+    // Fixed edits of settings left by earlier versions.
+    void RemoveObsoleteSettings();
+    // The install counters: first half before the product is registered, second half after.
+    void WriteInstallCountersFirstHalf(bool overExisting);
+    void WriteInstallCountersSecondHalf(bool upgrade);
+    void WriteInstallCounters(bool overExisting, bool upgrade) {
+        WriteInstallCountersFirstHalf(overExisting);
+        WriteInstallCountersSecondHalf(upgrade);
+    }
+
+    // Whether the destination held "Portable.dat" before PrepareDestination wrote it.
+    bool PortableMarkerExisted() const;
+
+    // Copies the settings tree |source| into |target| (emptied first), leaving out the top-level
+    // subkeys named in |excluded| (without regard to case). Text values are rewritten with the
+    // replacement lists (ReplaceSettingsText); every other value is copied type and bytes unchanged.
+    // True when everything was copied.
+    static bool CopySettingsTree(IVXSettingsKey& source, IVXSettingsKey& target, const VXStringArray& excluded,
+                                 const VXStringArray& from, const VXStringArray& to);
+    // Moves the settings group |oldName| to |newName| (both below the root group): subgroups first,
+    // recursively, then the values; the old group is deleted only when everything was copied.
+    static bool MoveSettingsGroup(IVXSettingsKey& root, const VXString& oldName, const VXString& newName);
+
+private:
+    VXString Destination() const;
+
+    CInstallOptions& options_;
+    CInstallRoots roots_;
+    int portableMarker_ = -1;  // -1 not looked at yet, else 0/1
+};

@@ -1,0 +1,343 @@
+#include "engine/win/CInstallSequence.h"
+
+#include <exception>
+
+#include "engine/CompletionRules.h"
+#include "engine/InstallRules.h"
+#include "foundation/VXPathText.h"
+#include "foundation/win/VXSupportModules.h"
+#include "installer/core/InstallerExitCodes.h"
+
+namespace {
+
+constexpr std::u16string_view kLogSource = u"CInstallSequence";
+
+VXString Tr(std::u16string_view text) { return VXTranslate(text); }
+
+}  // namespace
+
+CInstallSequence::CInstallSequence(CInstallOptions& options, IInstallSteps& steps, ICopyAndInstallPage& page,
+                                   HWND timerWindow, CSlideShow slides)
+    : options_(options), steps_(steps), page_(page), timerWindow_(timerWindow), slides_(slides) {
+    // Without slides there is nothing to wait for.
+    allSlidesShown_ = slides_.count <= 0;
+}
+
+CInstallSequence::~CInstallSequence() {
+    if (!timerWindow_) return;
+    ::KillTimer(timerWindow_, kSlideTimerId);
+    for (UINT_PTR id = 0; id <= 5; ++id) ::KillTimer(timerWindow_, id);
+}
+
+void CInstallSequence::Start() {
+    VXLog(kLogSource, u"Start");
+    if (!allSlidesShown_) {
+        const int period = slides_.periodTotalMs > 0 ? slides_.periodTotalMs / slides_.count : 0;
+        ::SetTimer(timerWindow_, kSlideTimerId, static_cast<UINT>(period > 0 ? period : 1), nullptr);
+    }
+    AdvanceStage();
+}
+
+bool CInstallSequence::OnTimer(UINT_PTR id) {
+    if (id != kSlideTimerId && id > 5) return false;
+    ::KillTimer(timerWindow_, id);
+    // The timer proc is called by Windows: nothing may escape it.
+    try {
+        if (id == kSlideTimerId) {
+            OnSlideTimer();
+        } else if (!stopped_ && !finished_) {
+            RunStage(static_cast<int>(id));
+        }
+    } catch (const std::exception& e) {
+        Stop(kExitInstallFailed, VXString(u"stage ") + VXString::FromInt(static_cast<int64_t>(id)) + u": " +
+                                     VXString::FromUtf8(e.what()));
+    } catch (...) {
+        Stop(kExitInstallFailed, VXString(u"stage ") + VXString::FromInt(static_cast<int64_t>(id)));
+    }
+    return true;
+}
+
+void CInstallSequence::OnSlideTimer() {
+    if (slidesShown_ < slides_.count) {
+        page_.ShowSlide(slidesShown_);
+        ++slidesShown_;
+    }
+    if (slidesShown_ >= slides_.count) {
+        allSlidesShown_ = true;
+        return;  // the one-shot handling already killed the timer
+    }
+    const int period = slides_.periodTotalMs > 0 ? slides_.periodTotalMs / slides_.count : 0;
+    ::SetTimer(timerWindow_, kSlideTimerId, static_cast<UINT>(period > 0 ? period : 1), nullptr);
+}
+
+bool CInstallSequence::IsSameOrNewerInstalled() {
+    if (options_.allowDowngrade || !options_.existingInstall) return false;
+    const uint64_t installed = steps_.InstalledMainProgramVersion();
+    const uint64_t setup = steps_.SetupMainProgramVersion();
+    return installed >= setup;
+}
+
+void CInstallSequence::AdvanceStage() {
+    if (stage_ == 1 && IsSameOrNewerInstalled()) {
+        VXLog(kLogSource, u"The same or a newer version is installed and downgrades are not allowed: "
+                          u"nothing is copied");
+        stage_ = 3;
+    }
+    ::SetTimer(timerWindow_, static_cast<UINT_PTR>(stage_), 1, nullptr);
+    ++stage_;
+}
+
+void CInstallSequence::RunStage(int stage) {
+    switch (stage) {
+        case 0: {
+            step_ = u"Installing dependencies";
+            if (steps_.InstallDependencies(page_) == CStageOutcome::kFailed) {
+                Stop(kExitInstallFailed, step_);
+                return;
+            }
+            AdvanceStage();
+            return;
+        }
+        case 1:
+            RunCopyAndInstall();
+            return;
+        case 2: {
+            step_ = u"Installing plug-ins and packages";
+            if (steps_.InstallPluginsAndPackages(page_) == CStageOutcome::kFailed) {
+                Stop(kExitInstallFailed, step_);
+                return;
+            }
+            AdvanceStage();
+            return;
+        }
+        case 3:
+            StartSlideWait();
+            return;
+        case 4:
+            SlideWaitTick();
+            return;
+        case 5:
+            FinishStages();
+            return;
+        default:
+            return;
+    }
+}
+
+void CInstallSequence::StartSlideWait() {
+    if (!allSlidesShown_) {
+        const int remaining = slides_.count - slidesShown_ + 1;
+        const int ticks = ::MulDiv(slides_.periodTotalMs, remaining, slides_.count) / kSlideWaitTickMs + 1;
+        Range(0, ticks);
+        Position(0);
+        Status(u"Finalizing installation...");
+    }
+    AdvanceStage();
+}
+
+void CInstallSequence::SlideWaitTick() {
+    if (!allSlidesShown_) {
+        ::SetTimer(timerWindow_, 4, kSlideWaitTickMs, nullptr);
+        Position(position_ + 1);
+        return;
+    }
+    AdvanceStage();
+}
+
+void CInstallSequence::FinishStages() {
+    Position(rangeMaximum_);
+    stage_ = 6;
+    finished_ = true;
+    VXLog(kLogSource, u"Finish");
+    page_.OnSequenceFinished();
+}
+
+void CInstallSequence::Stop(int exitCode, const VXString& step) {
+    if (stopped_ || finished_) return;
+    stopped_ = true;
+    exitCode_ = exitCode;
+    VXLog(kLogSource,
+          VXString::Formatted(u"The install stopped in the step \"%s\" (exit code %d)", step, exitCode).View(),
+          kVXLogError);
+    ::KillTimer(timerWindow_, kSlideTimerId);
+    page_.OnSequenceStopped(exitCode, step);
+}
+
+void CInstallSequence::Status(std::u16string_view text) {
+    page_.SetStatusText(Tr(text));
+    page_.PumpMessages();
+}
+
+void CInstallSequence::Range(int minimum, int maximum) {
+    rangeMinimum_ = minimum;
+    rangeMaximum_ = maximum;
+    page_.SetProgressRange(minimum, maximum);
+    page_.PumpMessages();
+}
+
+void CInstallSequence::Position(int position) {
+    position_ = position;
+    page_.SetProgressPosition(position);
+    page_.PumpMessages();
+}
+
+void CInstallSequence::RunCopyAndInstall() {
+    // 1. The page no longer offers Cancel: from here on the machine changes.
+    step_ = u"Copying Files";
+    page_.SetHeading(Tr(u"Copying Files"), Tr(u"Please wait while Install Wizard copies and registers files."));
+    page_.DisallowCancel();
+    page_.PumpMessages();
+    try {
+        const VXString destination = options_.GetDestination();
+
+        // 2. What earlier versions left behind.
+        step_ = u"Cleaning installation directory";
+        Range(0, 1);
+        Position(0);
+        Status(u"Cleaning installation directory...");
+        steps_.CleanDestination();
+        Position(1);
+
+        // 3.
+        step_ = u"Preparing the destination";
+        steps_.PrepareDestination();
+
+        // 4.
+        step_ = u"Loading default library and settings";
+        Range(0, 1);
+        Position(0);
+        Status(u"Loading default library and settings...");
+        steps_.LoadDefaultLibraryAndSettings();
+        Position(1);
+
+        // 5.
+        step_ = u"Upgrading from previous version";
+        Range(0, 1);
+        Position(0);
+        Status(u"Upgrading from previous version...");
+        steps_.MigratePreviousVersion();
+        Position(1);
+
+        // 6. Without the support modules the product cannot start: the install stops, and no
+        // installations record points at a broken copy.
+        step_ = u"Copying support modules";
+        if (!steps_.CopySupportModules(page_)) {
+            Stop(kExitInstallFailed, step_);
+            return;
+        }
+        step_ = u"Writing the installations record";
+        steps_.WriteInstallationsRecord();
+
+        // 7.
+        steps_.FreeUnusedLibraries();
+
+        // 8, 9.
+        step_ = u"Installing system files";
+        Position(0);
+        Status(u"Installing system files...");
+        if (!RunSystemFilePasses()) {
+            Stop(kExitInstallFailed, step_);
+            return;
+        }
+
+        // 10.
+        step_ = u"Stopping the media server";
+        steps_.StopMediaServerProduct(page_);
+
+        // 11.
+        step_ = u"Installing program files";
+        const VXString setup = steps_.SetupFolder();
+        Range(0, 1);
+        Position(0);
+        page_.SetStatusText(VXString::Formatted(Tr(u"Installing %s program files...").View(), steps_.ProductName()));
+        page_.PumpMessages();
+        if (!steps_.InstallFolder(kInstallAlwaysOverwrite, page_, setup + u"Playvane\\", destination,
+                                  &filesToRegister_, nullptr)) {
+            Stop(kExitInstallFailed, step_);
+            return;
+        }
+
+        // 12.
+        steps_.CopyLicense(setup + u"License.txt", destination + u"License.txt");
+
+        // 13. Every program file is in place now, so components that load each other register.
+        step_ = u"Registering program files";
+        RegisterFiles();
+
+        // 14. Resources come from the installed copy from here on.
+        steps_.SetSecondProgramPath(destination);
+
+        // 15.
+        step_ = u"Creating registry settings";
+        Range(0, 1);
+        Position(position_ < 0 ? 0 : (position_ > 1 ? 1 : position_));
+        Position(0);
+        Status(u"Creating registry settings...");
+        steps_.ApplyRegistryTable();
+        Position(1);
+
+        // 16.
+        step_ = u"Writing the uninstall entry";
+        steps_.WriteUninstallEntry();
+    } catch (const std::exception& e) {
+        Stop(kExitInstallFailed, step_ + u": " + VXString::FromUtf8(e.what()));
+        return;
+    } catch (...) {
+        Stop(kExitInstallFailed, step_);
+        return;
+    }
+    // 17.
+    AdvanceStage();
+}
+
+bool CInstallSequence::RunSystemFilePasses() {
+    if (options_.portable) return true;  // a portable copy leaves the Windows folders alone
+    const VXString setup = steps_.SetupFolder();
+    for (const CSystemFilePass& pass : steps_.SystemFilePasses()) {
+        if (pass.systemFolder.IsEmpty()) {
+            steps_.ShowError(page_, Tr(u"Error"),
+                             Tr(u"The install wizard can not obtain the Windows system path. "
+                                u"System files will not be installed."));
+            continue;
+        }
+        VXStringArray* registerList = pass.native64 ? &filesToRegister64_ : &filesToRegister_;
+        if (!steps_.InstallFolder(kInstallCheckVersion, page_, setup + u"System\\Check Version\\", pass.systemFolder,
+                                  registerList, &pass) ||
+            !steps_.InstallFolder(kInstallAlwaysOverwrite, page_, setup + u"System\\Always Overwrite\\",
+                                  pass.systemFolder, registerList, &pass)) {
+            return false;
+        }
+        if (pass.native64) continue;  // the fonts folder is one folder for both: fonts go in once
+        if (pass.fontsFolder.IsEmpty()) {
+            steps_.ShowError(page_, Tr(u"Error"),
+                             Tr(u"The install wizard can not obtain the system font path. "
+                                u"Custom fonts will not be installed."));
+            continue;
+        }
+        if (!steps_.InstallFolder(kInstallFontFile, page_, setup + u"Fonts\\", pass.fontsFolder, nullptr, &pass)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CInstallSequence::RegisterFiles() {
+    const int total = filesToRegister_.Count() + filesToRegister64_.Count();
+    Range(0, total);
+    Position(0);
+    Status(u"Registering program files...");
+    const bool mediaServer = IsMediaServerProduct(steps_.MainProgram().View());
+    int index = 0;
+    for (const VXStringArray* list : {&filesToRegister64_, &filesToRegister_}) {
+        const bool component64 = list == &filesToRegister64_;
+        for (const VXString& path : *list) {
+            page_.PumpMessages();
+            // The media server registers its own components when it starts.
+            if (!(mediaServer && path.FindNoCase(u"\\Server\\") >= 0)) {
+                steps_.RegisterComponent(path, component64);
+                if (VXString(VXFileNameOf(path.View())).StartsWith(u"in_", true)) steps_.RegisterPluginSilently(path);
+            }
+            Position(index++);
+        }
+    }
+}

@@ -1,0 +1,191 @@
+// CInstallSequence: the order in which the product is put on the machine once the choices are made.
+//
+// The install is cut into stages, each started by a one-shot window timer on the installer's thread
+// whose identifier is the stage number, so the window that owns the timers keeps painting between
+// stages and no step ever runs on another thread:
+//
+//   0  dependencies                       3  start the wait for the promotional slides
+//   1  copy and install (RunCopyAndInstall)  4  wait for the slides, one tick every 333 ms
+//   2  plug-ins and packages              5  fill the progress bar and hand over to the next page
+//
+// Timer 100 is the slide timer. The owner of the timer window forwards WM_TIMER to OnTimer.
+//
+// The work of each step is done through IInstallSteps (the engine's file installer, install records
+// and shell registration in the product; a recording implementation in tests), and everything the
+// user sees goes to ICopyAndInstallPage (the wizard's progress page, or the silent install's log).
+//
+// A step that stops the install (the support modules cannot be copied, a file the user gave up on, an
+// unexpected error) ends the sequence through ICopyAndInstallPage::OnSequenceStopped with exit code
+// 1603 and the name of the step, which is also written to the log; the stages after it do not run.
+//
+// Thread: the thread that owns the timer window.
+#pragma once
+
+#include <windows.h>
+
+#include <string_view>
+#include <vector>
+
+#include "engine/ProgramImage.h"
+#include "engine/win/CInstallEnvironment.h"
+#include "foundation/VXString.h"
+#include "foundation/VXStringArray.h"
+#include "installer/core/InstallOptions.h"
+
+// Timer identifiers: the stages use their numbers, the slides this one.
+inline constexpr UINT_PTR kSlideTimerId = 100;
+inline constexpr int kSlideWaitTickMs = 333;
+
+// What the sequence shows: the progress page in the wizard, the log in a silent install.
+class ICopyAndInstallPage : public IInstallProgress {
+public:
+    // Step 1: the page's title and subtitle.
+    virtual void SetHeading(const VXString& title, const VXString& subtitle) = 0;
+    // Step 1: from here on Cancel is no longer offered (the wizard frame is refreshed).
+    virtual void DisallowCancel() = 0;
+    // A tick of the slide timer: show slide |index| (0 is the one on show when the page opened).
+    virtual void ShowSlide(int index) = 0;
+    // Stage 5: the bar is full; the page allows Next and moves the wizard on.
+    virtual void OnSequenceFinished() = 0;
+    // The sequence stopped in |step| (its log name); |exitCode| is 1603 for a failure, 1602 when the
+    // user chose to give up. The wizard is cancelled.
+    virtual void OnSequenceStopped(int exitCode, const VXString& step) = 0;
+
+protected:
+    ~ICopyAndInstallPage() = default;
+};
+
+// How a stage that later parts of the installer fill ended.
+enum class CStageOutcome : int {
+    kDone = 0,        // the work asked for was done
+    kNothingToDo = 1, // nothing was asked for, or this build has no such step (logged by the step)
+    kFailed = 2,      // the work asked for could not be done: the install stops
+};
+
+// One pass of system files and fonts.
+struct CSystemFilePass {
+    VXString systemFolder;         // target of "System\Check Version\" and "System\Always Overwrite\"
+    VXString fontsFolder;          // target of "Fonts\"; empty: fonts are not offered in this pass
+    CImageKind skippedImages = kImageNone;  // program images of this kind stay out of this pass
+    bool native64 = false;         // the native system folder of 64-bit Windows
+};
+
+// The work behind each step. Implementations report their own details to the log.
+class IInstallSteps {
+public:
+    // Stage 0 and stage 2.
+    virtual CStageOutcome InstallDependencies(ICopyAndInstallPage& page) = 0;
+    virtual CStageOutcome InstallPluginsAndPackages(ICopyAndInstallPage& page) = 0;
+
+    // The setup folder (with a trailing backslash), the product's short name (code 0) and the main
+    // program's file name.
+    virtual VXString SetupFolder() = 0;
+    virtual VXString ProductName() = 0;
+    virtual VXString MainProgram() = 0;
+    // File versions (64-bit, 0 when missing or without version) of the installed main program in the
+    // location service's install path and of the setup's "Playvane\" copy.
+    virtual uint64_t InstalledMainProgramVersion() = 0;
+    virtual uint64_t SetupMainProgramVersion() = 0;
+
+    // Stage 1, in the order the sequence calls them. A false result stops the install.
+    virtual void CleanDestination() = 0;
+    virtual void PrepareDestination() = 0;
+    virtual void LoadDefaultLibraryAndSettings() = 0;
+    virtual void MigratePreviousVersion() = 0;
+    virtual bool CopySupportModules(ICopyAndInstallPage& page) = 0;
+    virtual void WriteInstallationsRecord() = 0;
+    virtual void FreeUnusedLibraries() = 0;
+    // The system-file passes of this machine (one on 32-bit Windows; native and 32-bit on 64-bit
+    // Windows). A pass with an empty system folder could not learn it.
+    virtual std::vector<CSystemFilePass> SystemFilePasses() = 0;
+    // Installs every file below |source| into |target| in |mode| (CInstallMode). |pass| is the
+    // system-file pass the folder belongs to, null for program files. Registerable files are appended
+    // to |registerList|. False when a file failed and the user gave up.
+    virtual bool InstallFolder(int mode, ICopyAndInstallPage& page, const VXString& source, const VXString& target,
+                               VXStringArray* registerList, const CSystemFilePass* pass) = 0;
+    virtual void StopMediaServerProduct(ICopyAndInstallPage& page) = 0;
+    virtual void CopyLicense(const VXString& source, const VXString& target) = 0;
+    // Registration of one component: in-process, or with the 64-bit registrar for files of the native
+    // 64-bit system folder. Failures are logged, never fatal.
+    virtual void RegisterComponent(const VXString& path, bool component64) = 0;
+    virtual void RegisterPluginSilently(const VXString& path) = 0;
+    virtual void SetSecondProgramPath(const VXString& folder) = 0;
+    virtual void ApplyRegistryTable() = 0;
+    virtual bool WriteUninstallEntry() = 0;
+    // An OK message (the "Error" boxes of the system-file pass).
+    virtual void ShowError(ICopyAndInstallPage& page, const VXString& caption, const VXString& text) = 0;
+
+protected:
+    ~IInstallSteps() = default;
+};
+
+// The promotional slides shown while the install runs.
+struct CSlideShow {
+    int periodTotalMs = 0;  // how long all slides together are shown at least
+    int count = 0;          // 0: no slides, nothing to wait for
+};
+
+class CInstallSequence {
+public:
+    // |timerWindow| receives the stage and slide timers; its owner forwards WM_TIMER to OnTimer.
+    CInstallSequence(CInstallOptions& options, IInstallSteps& steps, ICopyAndInstallPage& page, HWND timerWindow,
+                     CSlideShow slides = {});
+    CInstallSequence(const CInstallSequence&) = delete;
+    CInstallSequence& operator=(const CInstallSequence&) = delete;
+    ~CInstallSequence();
+
+    // Page activation: starts the slide timer and stage 0.
+    void Start();
+    // Handles a timer of the sequence (kills it, runs its stage); false for a timer that is not one.
+    // Never throws.
+    bool OnTimer(UINT_PTR id);
+
+    // The next stage to start; 6 once stage 5 ran.
+    int Stage() const { return stage_; }
+    bool IsFinished() const { return finished_; }
+    bool IsStopped() const { return stopped_; }
+    // 0 while running or finished; 1603 or 1602 once stopped.
+    int ExitCode() const { return exitCode_; }
+    // Files registered after the program files (in copy order).
+    const VXStringArray& FilesToRegister() const { return filesToRegister_; }
+
+    // Stages 1 and 2 are skipped when downgrades are not allowed, this very version is installed and
+    // the installed main program is as new as the setup's or newer.
+    bool IsSameOrNewerInstalled();
+
+    // Stage 1, run directly by the stage timer. Public so the wizard's tests can drive it.
+    void RunCopyAndInstall();
+
+private:
+    void AdvanceStage();
+    void RunStage(int stage);
+    void StartSlideWait();
+    void SlideWaitTick();
+    void FinishStages();
+    void OnSlideTimer();
+    void Stop(int exitCode, const VXString& step);
+    bool RunSystemFilePasses();
+    void RegisterFiles();
+
+    void Status(std::u16string_view text);
+    void Range(int minimum, int maximum);
+    void Position(int position);
+
+    CInstallOptions& options_;
+    IInstallSteps& steps_;
+    ICopyAndInstallPage& page_;
+    HWND timerWindow_;
+    CSlideShow slides_;
+    int slidesShown_ = 1;
+    bool allSlidesShown_ = false;
+    int stage_ = 0;
+    bool finished_ = false;
+    bool stopped_ = false;
+    int exitCode_ = 0;
+    int rangeMinimum_ = 0;
+    int rangeMaximum_ = 0;
+    int position_ = 0;
+    VXString step_;                    // the step under way, for the log
+    VXStringArray filesToRegister_;    // in-process registration
+    VXStringArray filesToRegister64_;  // native 64-bit system files: the 64-bit registrar
+};

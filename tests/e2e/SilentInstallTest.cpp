@@ -1,0 +1,228 @@
+// The first real install, end to end: Setup.exe /Silent from the assembled sample setup (a private copy
+// in a private Wine prefix, prepared by tools/run-e2e), then the machine is inspected: the destination
+// files, the Uninstall entry, the installations record, the registry entry table, the exit code; a
+// file held open during the install, the completion list and the restart; an upgrade over the first
+// install that keeps what the user changed.
+//
+// Environment: VX_E2E_SETUP_FOLDER, the Windows path of the setup folder copy (with a trailing
+// backslash). Needs a display only for message boxes, which a silent install never shows.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/win/ScopedHandle.h"
+
+namespace {
+
+std::wstring Environment(const wchar_t* name) {
+    wchar_t value[MAX_PATH + 1] = {};
+    const DWORD n = ::GetEnvironmentVariableW(name, value, MAX_PATH + 1);
+    return (n > 0 && n <= MAX_PATH) ? std::wstring(value) : std::wstring();
+}
+
+std::wstring SetupFolder() { return Environment(L"VX_E2E_SETUP_FOLDER"); }
+
+std::wstring ProgramFiles() {
+    const std::wstring folder = Environment(L"ProgramFiles");
+    return folder.empty() || folder.back() == L'\\' ? folder : folder + L'\\';
+}
+
+std::wstring Destination() { return ProgramFiles() + L"Quorvel\\Sonarel 22\\"; }
+
+std::string Narrow(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) out.push_back(c < 128 ? static_cast<char>(c) : '?');
+    return out;
+}
+
+std::string ReadFile(const std::wstring& path) {
+    ScopedFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::string content;
+    if (!file) return content;
+    char buffer[65536];
+    DWORD read = 0;
+    while (::ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) content.append(buffer, read);
+    return content;
+}
+
+bool FileExists(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring RegistryText(HKEY root, const std::wstring& key, const wchar_t* name, REGSAM view = 0) {
+    HKEY opened = nullptr;
+    if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) return L"<no key>";
+    ScopedKey hold(opened);
+    wchar_t buffer[4096] = {};
+    DWORD size = sizeof buffer - sizeof(wchar_t);
+    DWORD type = 0;
+    if (::RegQueryValueExW(opened, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS) {
+        return L"<no value>";
+    }
+    return (type == REG_SZ || type == REG_EXPAND_SZ) ? std::wstring(buffer) : L"<not text>";
+}
+
+int ValueCount(HKEY root, const std::wstring& key) {
+    HKEY opened = nullptr;
+    if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return 0;
+    ScopedKey hold(opened);
+    DWORD values = 0;
+    ::RegQueryInfoKeyW(opened, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                       nullptr, nullptr);
+    return static_cast<int>(values);
+}
+
+// Runs |commandLine| and waits at most |limitMs|; a program still running then is ended and the
+// result is -1.
+int RunAndWait(const std::wstring& commandLine, int limitMs = 120000) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring line = commandLine;
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        return -2;
+    }
+    ScopedHandle processHandle(process.hProcess);
+    ScopedHandle threadHandle(process.hThread);
+    if (::WaitForSingleObject(process.hProcess, static_cast<DWORD>(limitMs)) != WAIT_OBJECT_0) {
+        ::TerminateProcess(process.hProcess, 1);
+        return -1;
+    }
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    return static_cast<int>(code);
+}
+
+int RunSetup(const wchar_t* options) {
+    return RunAndWait(L"\"" + SetupFolder() + L"Setup.exe\" " + options);
+}
+
+const std::wstring kUninstallKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonarel 22";
+const std::wstring kSettingsKey = L"Software\\Quorvel\\Sonarel 22";
+const std::wstring kFinalizeKey = kSettingsKey + L"\\Installer\\Finalize";
+const std::wstring kRunOnceKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+TEST(SilentInstall, PutsTheProductInPlace) {
+    ASSERT_FALSE(SetupFolder().empty());
+    ASSERT_EQ(RunSetup(L"/Silent"), 0);
+    const std::wstring destination = Destination();
+    for (const wchar_t* file : {L"Sonarel.exe", L"PackageInstaller.exe", L"VXTools.dll", L"VXReader.dll",
+                                L"Product.xml"}) {
+        EXPECT_TRUE(FileExists(destination + file)) << Narrow(destination + file);
+    }
+    EXPECT_EQ(FileExists(destination + L"License.txt"), FileExists(SetupFolder() + L"License.txt"));
+    // The system file is a program image of this build's kind: it goes into the system folder of its
+    // own kind only, never into the other one.
+    wchar_t system[MAX_PATH] = {};
+    ::GetSystemDirectoryW(system, MAX_PATH);
+    wchar_t wow[MAX_PATH] = {};
+    const bool windows64 = ::GetSystemWow64DirectoryW(wow, MAX_PATH) > 0;
+    const std::wstring codec = L"\\Sonarel Audio Codec.dll";
+    if (sizeof(void*) == 8) {
+        EXPECT_TRUE(FileExists(system + codec));
+        if (windows64) {
+            EXPECT_FALSE(FileExists(wow + codec));
+        }
+    }
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString").find(destination) != std::wstring::npos,
+              true);
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayName"), L"Sonarel 22");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, L"Publisher"), L"Vexton, Inc.");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation"), destination);
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, L"Software\\Quorvel\\Hubrell\\Installations\\Sonarel 22", L"Path"),
+              destination);
+    EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, kSettingsKey + L"\\Installer", L"Install Directory"), destination);
+    // The registry entry table: the product's own document type.
+    EXPECT_NE(RegistryText(HKEY_CLASSES_ROOT, L".snl", L""), L"<no key>");
+    // Nothing was in use: no completion list, no RunOnce entry, no note (silent).
+    EXPECT_EQ(ValueCount(HKEY_CURRENT_USER, kFinalizeKey), 0);
+    EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, kRunOnceKey, L"Install Wizard Completion").front(), L'<');
+    EXPECT_FALSE(FileExists(SetupFolder() + L"Finish.txt"));
+}
+
+TEST(SilentInstall, AFileInUseIsFinishedAfterTheRestart) {
+    // A component among the program files, so its replacement also waits to be registered.
+    const std::wstring setupCopy = SetupFolder() + L"Playvane\\Plugins\\Sample Codec.dll";
+    ::CreateDirectoryW((SetupFolder() + L"Playvane\\Plugins").c_str(), nullptr);
+    ASSERT_TRUE(::CopyFileW((SetupFolder() + L"System\\Check Version\\Sonarel Audio Codec.dll").c_str(),
+                            setupCopy.c_str(), FALSE));
+    ASSERT_EQ(RunSetup(L"/Silent"), 0);
+    const std::wstring held = Destination() + L"Plugins\\Sample Codec.dll";
+    // An older copy stands there, so the replacement can be seen.
+    {
+        ScopedFile old(::CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        ASSERT_TRUE(old);
+        DWORD written = 0;
+        ::WriteFile(old.get(), "older component", 15, &written, nullptr);
+    }
+    {
+        // Held open without sharing, as a running program holds its libraries.
+        ScopedFile busy(::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(busy);
+        EXPECT_EQ(RunSetup(L"/Silent"), 3010);
+    }
+    EXPECT_EQ(ReadFile(held), "older component");  // nothing lost or half-written meanwhile
+    // The completion list: the component is registered once it was replaced.
+    EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, kFinalizeKey, L"Register File (0)"), held + L"|_REGISTERFILE");
+    const std::wstring runOnce = RegistryText(HKEY_CURRENT_USER, kRunOnceKey, L"Install Wizard Completion");
+    EXPECT_EQ(runOnce, L"\"" + Destination() + L"PackageInstaller.exe\" \"/FinishInstall\"");
+
+    // The restart carries out the delayed replacement; the next logon runs the RunOnce command, which
+    // wineboot does not do, so the test runs it as the logon would.
+    ASSERT_EQ(RunAndWait(L"wineboot.exe -r", 180000), 0);
+    EXPECT_EQ(ReadFile(held), ReadFile(setupCopy));
+    EXPECT_EQ(RunAndWait(runOnce), 0);
+    EXPECT_EQ(ValueCount(HKEY_CURRENT_USER, kFinalizeKey), 0);
+    // A second run of the completion finds nothing to do.
+    EXPECT_EQ(RunAndWait(runOnce), 0);
+    EXPECT_EQ(RunSetup(L"/Silent"), 0);  // nothing left in use
+}
+
+TEST(SilentInstall, ASupportModuleInUseFailsTheInstallAndNamesTheStep) {
+    ASSERT_EQ(RunSetup(L"/Silent"), 0);
+    wchar_t temp[MAX_PATH + 1] = {};
+    ::GetTempPathW(MAX_PATH + 1, temp);
+    const std::wstring logPath = std::wstring(temp) + L"Sonarel Setup.log";
+    const size_t logBefore = ReadFile(logPath).size();
+    {
+        // Without its support modules the product cannot start: the install must fail, not succeed.
+        ScopedFile busy(::CreateFileW((Destination() + L"VXTools.dll").c_str(), GENERIC_READ, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(busy);
+        EXPECT_EQ(RunSetup(L"/Silent"), 1603);
+    }
+    const std::string log = ReadFile(logPath).substr(logBefore);
+    EXPECT_NE(log.find("The install stopped in the step \"Copying support modules\" (exit code 1603)"),
+              std::string::npos)
+        << log;
+}
+
+TEST(SilentInstall, UpgradeKeepsWhatTheUserChanged) {
+    ASSERT_EQ(RunSetup(L"/Silent"), 0);
+    HKEY properties = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, (kSettingsKey + L"\\Properties").c_str(), 0, nullptr, 0,
+                                KEY_SET_VALUE, nullptr, &properties, nullptr),
+              ERROR_SUCCESS);
+    {
+        ScopedKey hold(properties);
+        const wchar_t choice[] = L"Night mode";
+        ::RegSetValueExW(properties, L"User Theme", 0, REG_SZ, reinterpret_cast<const BYTE*>(choice), sizeof choice);
+    }
+    const std::wstring userFile = Destination() + L"My Notes.txt";
+    {
+        ScopedFile file(::CreateFileW(userFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        ASSERT_TRUE(file);
+        DWORD written = 0;
+        ::WriteFile(file.get(), "mine", 4, &written, nullptr);
+    }
+    EXPECT_EQ(RunSetup(L"/Silent /Upgrade"), 0);
+    EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, kSettingsKey + L"\\Properties", L"User Theme"), L"Night mode");
+    EXPECT_EQ(ReadFile(userFile), "mine");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation"), Destination());
+}
+
+}  // namespace

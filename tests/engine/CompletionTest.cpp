@@ -1,0 +1,219 @@
+// PrepareCompletion and CommitCompletion against scratch settings, a scratch RunOnce root and scratch
+// folders; the restart confirmation is answered by a driver, and the restart itself only recorded.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/win/CCompletion.h"
+#include "engine/win/CInstallRecords.h"
+#include "engine/SequenceTestSupport.h"
+
+namespace {
+
+using seqtest::ReadRegistryText;
+
+struct Harness {
+    seqtest::LoadedModules modules{L"completion"};
+    vxtest::ScratchFolder destination{L"completion-dest"};
+    vxtest::ScratchFolder setup{L"completion-setup"};
+    vxtest::ScratchKey user{L"completion-user"};
+    HKEY userRoot = nullptr;
+    CInstallOptions options;
+    CInstallRoots roots;
+    std::vector<std::wstring> runs;
+    std::vector<std::wstring> attributeCalls;
+    int restarts = 0;
+
+    Harness() {
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, user.Path().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &userRoot,
+                          nullptr);
+        options.destination = VXString(destination.Path().c_str());
+        roots.user = userRoot;
+        roots.setupFolder = VXString(setup.Path().c_str());
+    }
+    ~Harness() {
+        if (userRoot) ::RegCloseKey(userRoot);
+        ::SetFileAttributesW(destination.Path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    CCompletionPlaces Places() {
+        CCompletionPlaces places;
+        places.user = userRoot;
+        places.setupFolder = VXString(setup.Path().c_str());
+        places.runAndWait = [this](const VXString& program, const VXString& argument, int timeout) {
+            runs.push_back(std::wstring(program.wc_str()) + L" " + argument.wc_str() + L" " + std::to_wstring(timeout));
+        };
+        places.setFolderAttributes = [this](const VXString& folder, DWORD attributes) {
+            attributeCalls.push_back(std::wstring(folder.wc_str()) + L" " + std::to_wstring(attributes));
+            return ::SetFileAttributesW(folder.wc_str(), attributes) != FALSE;
+        };
+        places.restartWindows = [this] {
+            ++restarts;
+            return true;
+        };
+        return places;
+    }
+    std::wstring Finalize(const wchar_t* name) {
+        return ReadRegistryText(HKEY_CURRENT_USER, modules.KeyPath() + L"\\Installer\\Finalize", name);
+    }
+    std::wstring RunOnce() {
+        return ReadRegistryText(userRoot, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                                L"Install Wizard Completion");
+    }
+};
+
+TEST(Completion, WritesTheListAndRunOnceWhenOperationsArePending) {
+    Harness h;
+    ASSERT_TRUE(h.modules.Loaded());
+    const std::wstring dest = h.destination.Path();
+    h.options.PendingFileOperations.Add(VXString((dest + L"Setup\\Program\\a.dll|" + dest + L"a.dll").c_str()));
+    h.options.PendingFileOperations.Add(VXString((dest + L"old.dll|_DELETEFILE").c_str()));
+    h.options.PendingRegistrations.Add(VXString((dest + L"a.dll|_REGISTERFILE").c_str()));
+    CInstallRecords records(h.options, h.roots);
+    CCompletion completion(h.options, records, h.Places());
+    completion.PrepareCompletion();
+
+    EXPECT_EQ(h.Finalize(L"Install File (0)"), dest + L"Setup\\Program\\a.dll|" + dest + L"a.dll");
+    EXPECT_EQ(h.Finalize(L"Delete File (0)"), dest + L"old.dll|_DELETEFILE");
+    EXPECT_EQ(h.Finalize(L"Register File (0)"), dest + L"a.dll|_REGISTERFILE");
+    EXPECT_EQ(h.RunOnce(), L"\"" + dest + L"PackageInstaller.exe\" \"/FinishInstall\"");
+    EXPECT_TRUE(completion.RestartNeeded());
+    EXPECT_EQ(completion.FinishAction(), kFinishRestart);
+    EXPECT_TRUE(h.options.PendingFileOperations.IsEmpty());
+    // The registrations stay for the finish page's own use; only the file operations were handed over.
+    EXPECT_EQ(h.options.PendingRegistrations.Count(), 1);
+    // Counters of both halves.
+    DWORD count = 0;
+    DWORD size = sizeof count;
+    EXPECT_EQ(::RegGetValueW(HKEY_CURRENT_USER, (h.modules.KeyPath() + L"\\Installer").c_str(),
+                             L"Install - Install Count", RRF_RT_REG_DWORD, nullptr, &count, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(count, 1u);
+}
+
+TEST(Completion, NothingPendingWritesNoListAndChoosesTheFinishAction) {
+    struct Case {
+        bool noRun;
+        bool restartNeeded;
+        int action;
+    };
+    const Case cases[] = {{false, false, kFinishRunProgram}, {true, false, kFinishNothing}, {true, true, kFinishRestart}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.noRun) + std::to_string(c.restartNeeded));
+        Harness h;
+        ASSERT_TRUE(h.modules.Loaded());
+        h.options.noRun = c.noRun;
+        h.options.restartNeeded = c.restartNeeded;
+        CInstallRecords records(h.options, h.roots);
+        CCompletion completion(h.options, records, h.Places());
+        completion.PrepareCompletion();
+        EXPECT_EQ(completion.FinishAction(), c.action);
+        EXPECT_EQ(h.RunOnce(), L"<missing>");
+        EXPECT_EQ(h.Finalize(L"Install File (0)"), L"<missing>");
+    }
+}
+
+TEST(Completion, RegisterRunsOnlyForInstalledPrograms) {
+    Harness h;
+    ASSERT_TRUE(h.modules.Loaded());
+    CInstallRecords records(h.options, h.roots);
+    {
+        CCompletion completion(h.options, records, h.Places());
+        completion.PrepareCompletion();
+        EXPECT_TRUE(h.runs.empty());  // neither program is installed
+    }
+    vxtest::WriteBytes(h.destination / L"Sonarel.exe", "x");
+    vxtest::WriteBytes(h.destination / L"VXService.exe", "x");
+    CCompletion completion(h.options, records, h.Places());
+    completion.PrepareCompletion();
+    const std::vector<std::wstring> expected = {h.destination / L"Sonarel.exe /Register 15000",
+                                                h.destination / L"VXService.exe /Register 15000"};
+    EXPECT_EQ(h.runs, expected);
+}
+
+TEST(Completion, MediaServerProductRegistersNothing) {
+    vxtest::ScratchFolder destination(L"completion-media");
+    std::vector<std::wstring> runs;
+    {
+        seqtest::LoadedModules modules(L"completion-media-modules", "TolvarServer.exe");
+        ASSERT_TRUE(modules.Loaded());
+        vxtest::WriteBytes(destination / L"TolvarServer.exe", "x");
+        vxtest::WriteBytes(destination / L"VXService.exe", "x");
+        CInstallOptions options;
+        options.destination = VXString(destination.Path().c_str());
+        CInstallRecords records(options);
+        CCompletionPlaces places;
+        places.runAndWait = [&](const VXString& program, const VXString&, int) { runs.push_back(program.wc_str()); };
+        CCompletion completion(options, records, places);
+        completion.PrepareCompletion();
+    }
+    EXPECT_TRUE(runs.empty());
+}
+
+TEST(Completion, CommitMarksTheFolderAndWritesTheNoteOnlyWhenRunning) {
+    struct Case {
+        bool silent;
+        int action;
+        bool programInstalled;
+        bool note;
+    };
+    const Case cases[] = {
+        {false, kFinishRunProgram, true, true},  {true, kFinishRunProgram, true, false},
+        {false, kFinishRunProgram, false, false}, {false, kFinishNothing, true, false},
+        {true, kFinishRestart, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.silent) + std::to_string(c.action) + std::to_string(c.programInstalled));
+        Harness h;
+        ASSERT_TRUE(h.modules.Loaded());
+        h.options.silent = c.silent;
+        if (c.programInstalled) vxtest::WriteBytes(h.destination / L"Sonarel.exe", "x");
+        CInstallRecords records(h.options, h.roots);
+        CCompletion completion(h.options, records, h.Places());
+        completion.SetFinishAction(c.action);
+        EXPECT_TRUE(completion.CommitCompletion());
+        const DWORD folderAttributes = ::GetFileAttributesW(h.destination.Path().c_str());
+        const std::vector<std::wstring> marked = {h.destination.Path() + L" " +
+                                                  std::to_wstring(folderAttributes | FILE_ATTRIBUTE_READONLY)};
+        EXPECT_EQ(h.attributeCalls, marked);
+        EXPECT_EQ(h.restarts, 0);
+        const std::string note = vxtest::ReadBytes(h.setup / L"Finish.txt");
+        if (!c.note) {
+            EXPECT_TRUE(note.empty());
+            continue;
+        }
+        std::wstring expected = L"\xFEFFVXFI0001\r\n" + h.destination.Path() + L"Sonarel.exe";
+        ASSERT_EQ(note.size(), expected.size() * 2);
+        EXPECT_EQ(0, memcmp(note.data(), expected.data(), note.size()));
+    }
+}
+
+TEST(Completion, RestartIsConfirmedFirst) {
+    struct Case {
+        const wchar_t* answer;
+        bool result;
+        int restarts;
+    };
+    const Case cases[] = {{L"Restart", true, 1}, {L"Cancel", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(vxtest::Utf8(c.answer));
+        Harness h;
+        ASSERT_TRUE(h.modules.Loaded());
+        CInstallRecords records(h.options, h.roots);
+        CCompletion completion(h.options, records, h.Places());
+        completion.SetFinishAction(kFinishRestart);
+        vxtest::DialogDriver driver(c.answer);
+        EXPECT_EQ(completion.CommitCompletion(), c.result);
+        const vxtest::SeenDialog& seen = driver.Seen();
+        ASSERT_TRUE(seen.found);
+        EXPECT_EQ(seen.caption, L"Confirm Restart");
+        EXPECT_EQ(seen.text, L"Please save your work and close any open programs.\r\n\r\n"
+                             L"Then click 'Restart' to restart your computer and finish installation.");
+        EXPECT_EQ(h.restarts, c.restarts);
+        EXPECT_EQ(completion.RestartStarted(), c.restarts == 1);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,703 @@
+// File installation under Wine: the version rule with real component files, registration paths,
+// 64-bit skips, folder progress, files held open by a second process (scheduled for the next start,
+// kept for completion, or the Retry/Cancel message), the media server's stop, the support-module copy,
+// obsolete files and the clean-up of an earlier install, and fonts.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "EngineTestSupport.h"
+#include "TestFontBuilder.h"
+#include "engine/win/CFileInstaller.h"
+#include "engine/win/CFontTable.h"
+
+using namespace vxtest;
+
+namespace {
+
+class FileInstall : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(EngineWorld::Get().Loaded()) << Utf8(EngineWorld::Get().LoadFailure());
+        EngineWorld::Get().Reset();
+        const std::wstring name = Utf8ToWide(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ = std::make_unique<ScratchFolder>(L"engine-" + name);
+        destination_ = folder_->Path() + L"Program Files\\Sonarel 22\\";
+        ::SHCreateDirectoryExW(nullptr, destination_.c_str(), nullptr);
+        options_.destination = V(destination_);
+        options_.silent = true;
+        roots_ = EngineWorld::Get().Roots(folder_->Path());
+        ::SHCreateDirectoryExW(nullptr, W(roots_.systemFolder).c_str(), nullptr);
+        ::SHCreateDirectoryExW(nullptr, W(roots_.fontsFolder).c_str(), nullptr);
+    }
+    void TearDown() override {
+        if (folder_) RemovePendingRenamesUnder(folder_->Path());
+    }
+
+    static std::wstring Utf8ToWide(const char* text) {
+        const int n = ::MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+        std::wstring wide(static_cast<size_t>(n > 0 ? n - 1 : 0), L'\0');
+        if (n > 1) ::MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), n);
+        return wide;
+    }
+
+    CFileInstaller Installer() { return CFileInstaller(options_, roots_, &registrar_); }
+    std::wstring Setup() const { return W(roots_.setupFolder); }
+    std::wstring System() const { return W(roots_.systemFolder); }
+    std::wstring Fonts() const { return W(roots_.fontsFolder); }
+    std::wstring Kept(const std::wstring& relative) const { return destination_ + L"Setup\\" + relative; }
+
+    std::unique_ptr<ScratchFolder> folder_;
+    std::wstring destination_;
+    CInstallOptions options_;
+    CInstallRoots roots_;
+    RecordingRegistrar registrar_;
+};
+
+bool Contains(const VXStringArray& list, const std::wstring& text) {
+    for (const VXString& item : list) {
+        if (item == V(text)) return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Version rule
+
+TEST_F(FileInstall, ComponentsFollowTheVersionRule) {
+    struct Case {
+        const char* what;
+        const wchar_t* source;  // fixture file
+        const wchar_t* target;  // fixture file already installed, or null
+        const wchar_t* name;
+        int mode;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"newer over older", L"EngineComponentV2.dll", L"EngineComponentV1.dll", L"VXCodec.dll", kInstallCheckVersion, true},
+        {"older over newer", L"EngineComponentV1.dll", L"EngineComponentV2.dll", L"VXCodec.dll", kInstallCheckVersion, false},
+        {"same version", L"EngineComponentV2b.dll", L"EngineComponentV2.dll", L"VXCodec.dll", kInstallCheckVersion, false},
+        {"target missing", L"EngineComponentV1.dll", nullptr, L"VXCodec.dll", kInstallCheckVersion, true},
+        {"no version information, target missing", L"EngineComponentPlain.dll", nullptr, L"VXCodec.dll",
+         kInstallCheckVersion, true},
+        {"no version information over a versioned file", L"EngineComponentPlain.dll", L"EngineComponentV1.dll",
+         L"VXCodec.dll", kInstallCheckVersion, false},
+        {"upper-case extension keeps the newer file", L"EngineComponentV1.dll", L"EngineComponentV2.dll", L"VXCODEC.DLL",
+         kInstallCheckVersion, false},
+        {"upper-case extension, newer source", L"EngineComponentV2.dll", L"EngineComponentV1.dll", L"VXCodec.Ocx",
+         kInstallCheckVersion, true},
+        {"older program file", L"EngineComponentV1.dll", L"EngineComponentV2.dll", L"Player.EXE", kInstallCheckVersion, false},
+        {"a text file is always copied", L"EngineComponentV1.dll", L"EngineComponentV2.dll", L"notes.txt",
+         kInstallCheckVersion, true},
+        {"always overwrite", L"EngineComponentV1.dll", L"EngineComponentV2.dll", L"VXCodec.dll", kInstallAlwaysOverwrite,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring source = Setup() + L"System\\Check Version\\" + c.name;
+        const std::wstring target = System() + c.name;
+        ::DeleteFileW(target.c_str());
+        ASSERT_TRUE(CopyFixture(c.source, source));
+        if (c.target) {
+            ASSERT_TRUE(CopyFixture(c.target, target));
+        }
+        VXStringArray list;
+        const CFileResult result = Installer().InstallFile(V(source), V(target), &list, c.mode);
+        EXPECT_EQ(result, c.copied ? CFileResult::kWritten : CFileResult::kUpToDate);
+        EXPECT_TRUE(HoldsFixture(target, c.copied ? c.source : c.target));
+        ::DeleteFileW(source.c_str());
+    }
+}
+
+TEST_F(FileInstall, ReplacingNeverLeavesATemporaryFileBehind) {
+    const std::wstring source = Setup() + L"Playvane\\VXCodec.dll";
+    const std::wstring target = destination_ + L"VXCodec.dll";
+    ASSERT_TRUE(CopyFixture(L"EngineComponentV2.dll", source));
+    ASSERT_TRUE(CopyFixture(L"EngineComponentV1.dll", target));
+    ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
+    ::SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(Installer().InstallFile(V(source), V(target), nullptr, kInstallAlwaysOverwrite), CFileResult::kWritten);
+    EXPECT_TRUE(HoldsFixture(target, L"EngineComponentV2.dll"));
+    EXPECT_EQ(::GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << "attributes are cleared";
+    WIN32_FIND_DATAW entry{};
+    HANDLE find = ::FindFirstFileW((destination_ + L"*").c_str(), &entry);
+    std::vector<std::wstring> names;
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (entry.cFileName[0] != L'.') names.push_back(entry.cFileName);
+        } while (::FindNextFileW(find, &entry));
+        ::FindClose(find);
+    }
+    EXPECT_EQ(names, std::vector<std::wstring>{L"VXCodec.dll"});
+    ::SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Registration
+
+TEST_F(FileInstall, RegisterableFilesAreQueuedOrRegistered) {
+    struct Case {
+        const char* what;
+        const wchar_t* relative;  // below the destination
+        const wchar_t* installed; // fixture already there, or null
+        bool withList;
+        int windows64;
+        const char* call;   // registrar call expected, or ""
+        bool listed;        // target appended to the list
+    };
+    const Case cases[] = {
+        {"copied with a list", L"VXCodec.dll", nullptr, true, 1, "", true},
+        {"copied without a list", L"VXCodec.dll", nullptr, false, 1, "inproc", false},
+        {"older source still registers the installed file", L"VXCodec.dll", L"EngineComponentV2.dll", true, 1, "", true},
+        {"filter", L"Filters\\Splitter.ax", nullptr, true, 1, "", true},
+        {"control", L"Player.ocx", nullptr, true, 1, "", true},
+        {"programs are not registered", L"Sonarel.exe", nullptr, true, 1, "", false},
+        {"the shell extension is never registered here", L"VXShellExt.dll", nullptr, true, 1, "", false},
+        {"upper case is not registerable", L"CODEC.DLL", nullptr, true, 1, "", false},
+        {"64-bit file through the 64-bit registrar", L"x64\\VXCodec.dll", nullptr, true, 1, "regsvr64", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        registrar_.calls.clear();
+        roots_.windows64 = c.windows64;
+        const std::wstring name = c.relative;
+        const std::wstring source = Setup() + L"Playvane\\" + name;
+        const std::wstring target = destination_ + name;
+        ASSERT_TRUE(CopyFixture(L"EngineComponentV1.dll", source));
+        if (c.installed) {
+            ASSERT_TRUE(CopyFixture(c.installed, target));
+        }
+        VXStringArray list;
+        Installer().InstallFile(V(source), V(target), c.withList ? &list : nullptr, kInstallCheckVersion);
+        if (*c.call) {
+            ASSERT_EQ(registrar_.calls.size(), 1u);
+            EXPECT_EQ(registrar_.calls[0].kind, c.call);
+            EXPECT_EQ(registrar_.calls[0].path, V(target));
+        } else {
+            EXPECT_TRUE(registrar_.calls.empty());
+        }
+        EXPECT_EQ(Contains(list, target), c.listed);
+        EXPECT_TRUE(options_.PendingRegistrations.IsEmpty());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// 64-bit files and support modules
+
+TEST_F(FileInstall, SixtyFourBitFilesInstallOnlyOnSixtyFourBitWindows) {
+    struct Case {
+        const char* what;
+        std::wstring target;
+        int windows64;
+        CFileResult result;
+    };
+    const Case cases[] = {
+        {"x64 folder on 32-bit Windows", destination_ + L"x64\\VXCodec.dll", 0, CFileResult::kSkipped64Bit},
+        {"x64 subfolder on 32-bit Windows", destination_ + L"X64\\Plugins\\notes.txt", 0, CFileResult::kSkipped64Bit},
+        {"ASIO driver in the program folder", destination_ + L"Plugins\\VextonASIODriver64.dll", 0,
+         CFileResult::kSkipped64Bit},
+        {"ASIO driver in the system folder", System() + L"VextonASIODriver64.dll", 0, CFileResult::kSkipped64Bit},
+        {"32-bit file on 32-bit Windows", destination_ + L"VXCodec.dll", 0, CFileResult::kWritten},
+        {"x64 folder on 64-bit Windows", destination_ + L"x64\\VXCodec.dll", 1, CFileResult::kWritten},
+        {"ASIO driver on 64-bit Windows", System() + L"VextonASIODriver64.dll", 1, CFileResult::kWritten},
+    };
+    const std::wstring source = Setup() + L"Playvane\\file.bin";
+    ASSERT_TRUE(CopyFixture(L"EngineComponentV1.dll", source));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        roots_.windows64 = c.windows64;
+        ::DeleteFileW(c.target.c_str());
+        EXPECT_EQ(Installer().InstallFile(V(source), V(c.target), nullptr, kInstallAlwaysOverwrite), c.result);
+        EXPECT_EQ(Exists(c.target), c.result == CFileResult::kWritten);
+    }
+}
+
+TEST_F(FileInstall, SupportModulesAreLeftToTheirOwnCopy) {
+    struct Case {
+        const wchar_t* path;
+        bool module;
+    };
+    const Case cases[] = {
+        {L"C:\\Setup\\Playvane\\VXTools.dll", true}, {L"C:\\Setup\\Playvane\\vximage.DLL", true},
+        {L"C:\\Setup\\Playvane\\x64\\VXWMFactory.dll", true}, {L"C:\\Setup\\Playvane\\VXImageTools.dll", false},
+        {L"C:\\Setup\\Playvane\\VXTelevision.dll.sig", true}, {L"C:\\Setup\\Playvane\\Sonarel.exe", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CFileInstaller::IsSupportModule(V(c.path)), c.module) << Utf8(c.path);
+
+    const std::wstring source = Setup() + L"Playvane\\VXReader.dll";
+    ASSERT_TRUE(CopyFixture(L"EngineComponentV1.dll", source));
+    EXPECT_EQ(Installer().InstallFile(V(source), V(destination_ + L"VXReader.dll"), nullptr, kInstallAlwaysOverwrite),
+              CFileResult::kSupportModule);
+    EXPECT_FALSE(Exists(destination_ + L"VXReader.dll"));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Folders and progress
+
+TEST_F(FileInstall, FoldersInstallWholeAndReportProgressByBytes) {
+    const std::wstring source = Setup() + L"Playvane\\";
+    const std::vector<std::pair<std::wstring, size_t>> files = {
+        {L"Sonarel.exe", 4000}, {L"Skins\\Standard View\\main.xml", 1000}, {L"Data\\Empty.txt", 0},
+        {L"Plugins\\Input\\in_vxcd.dll", 5000}, {L"Caf\u00E9 \u00DCber.txt", 10}};
+    for (const auto& [name, size] : files) ASSERT_TRUE(WriteFileAt(source + name, std::string(size, 'x')));
+    RecordingPage page;
+    VXStringArray list;
+    EXPECT_TRUE(Installer().InstallFolder(kInstallAlwaysOverwrite, &page, V(source), V(destination_), &list));
+    for (const auto& [name, size] : files) {
+        EXPECT_EQ(FileBytes(destination_ + name), std::string(size, 'x')) << Utf8(name);
+    }
+    ASSERT_FALSE(page.ranges.empty());
+    EXPECT_EQ(page.ranges.front(), std::make_pair(0, 100));
+    ASSERT_FALSE(page.positions.empty());
+    EXPECT_EQ(page.positions.front(), 0);
+    EXPECT_EQ(page.positions.back(), 100);
+    EXPECT_TRUE(std::is_sorted(page.positions.begin(), page.positions.end()));
+    EXPECT_EQ(page.pumps, static_cast<int>(files.size()) + 1);
+    EXPECT_TRUE(Contains(list, destination_ + L"Plugins\\Input\\in_vxcd.dll"));
+
+    // A folder of empty files stays at 0 %.
+    const std::wstring empty = Setup() + L"Empty Folder\\";
+    ASSERT_TRUE(WriteFileAt(empty + L"a.txt", ""));
+    ASSERT_TRUE(WriteFileAt(empty + L"b\\c.txt", ""));
+    RecordingPage quiet;
+    EXPECT_TRUE(Installer().InstallFolder(kInstallAlwaysOverwrite, &quiet, V(empty), V(destination_ + L"Empty\\"), nullptr));
+    EXPECT_EQ(quiet.positions, std::vector<int>{0});
+    EXPECT_TRUE(Exists(destination_ + L"Empty\\b\\c.txt"));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Files in use
+
+TEST_F(FileInstall, AFileInUseIsReplacedAtTheNextStart) {
+    const std::wstring source = Setup() + L"Playvane\\VXCodec.dll";
+    const std::wstring target = destination_ + L"VXCodec.dll";
+    ASSERT_TRUE(CopyFixture(L"EngineComponentV2.dll", source));
+    ASSERT_TRUE(CopyFixture(L"EngineComponentV1.dll", target));
+    FileHolder holder(target);
+    ASSERT_TRUE(holder.Held());
+    VXStringArray list;
+    EXPECT_EQ(Installer().InstallFile(V(source), V(target), &list, kInstallCheckVersion), CFileResult::kScheduled);
+    holder.Release();
+
+    EXPECT_TRUE(HoldsFixture(target, L"EngineComponentV1.dll")) << "the installed file is untouched";
+    const std::wstring kept = Kept(L"Program\\VXCodec.dll");
+    EXPECT_TRUE(HoldsFixture(kept, L"EngineComponentV2.dll"));
+    EXPECT_TRUE(HasPendingRename(kept, target));
+    EXPECT_TRUE(options_.restartNeeded);
+    EXPECT_TRUE(options_.shellExtensionCurrent);
+    EXPECT_TRUE(Contains(options_.PendingRegistrations, target + L"|_REGISTERFILE"));
+    EXPECT_FALSE(Contains(list, target)) << "registered only after the replacement";
+    EXPECT_TRUE(options_.PendingFileOperations.IsEmpty());
+}
+
+TEST_F(FileInstall, LockedShellExtensionsAndFontsNeedNoRestart) {
+    struct Case {
+        const char* what;
+        std::wstring target;
+        int mode;
+        std::wstring kept;
+        bool shellExtensionCurrent;
+    };
+    const Case cases[] = {
+        {"shell extension", destination_ + L"VXShellExt.dll", kInstallAlwaysOverwrite, Kept(L"Program\\VXShellExt.dll"), false},
+        {"64-bit shell extension", destination_ + L"x64\\VXShellExt.dll", kInstallAlwaysOverwrite,
+         Kept(L"Program\\x64\\VXShellExt.dll"), false},
+        {"font", Fonts() + L"Sonarel Symbols.ttf", kInstallFontFile, Kept(L"Fonts\\Sonarel Symbols.ttf"), true},
+    };
+    roots_.windows64 = 1;
+    const std::wstring source = Setup() + L"Playvane\\new.bin";
+    ASSERT_TRUE(CopyFixture(L"EngineComponentV2.dll", source));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        options_.shellExtensionCurrent = true;
+        options_.restartNeeded = false;
+        ASSERT_TRUE(CopyFixture(L"EngineComponentV1.dll", c.target));
+        FileHolder holder(c.target);
+        ASSERT_TRUE(holder.Held());
+        EXPECT_EQ(Installer().InstallFile(V(source), V(c.target), nullptr, c.mode), CFileResult::kScheduled);
+        holder.Release();
+        EXPECT_FALSE(options_.restartNeeded);
+        EXPECT_EQ(options_.shellExtensionCurrent, c.shellExtensionCurrent);
+        EXPECT_TRUE(HoldsFixture(c.kept, L"EngineComponentV2.dll"));
+        EXPECT_TRUE(HasPendingRename(c.kept, c.target));
+        EXPECT_TRUE(HoldsFixture(c.target, L"EngineComponentV1.dll"));
+    }
+    EXPECT_TRUE(options_.PendingRegistrations.IsEmpty()) << "the shell extension is registered by the product";
+}
+
+TEST_F(FileInstall, WhenSchedulingIsRefusedEachFileIsKeptUnderItsOwnPath) {
+    roots_.windows64 = 1;
+    std::vector<std::pair<std::wstring, std::wstring>> asked;
+    roots_.replaceAtRestart = [&](const VXString& kept, const VXString& target) {
+        asked.emplace_back(W(kept), W(target));
+        return false;
+    };
+    struct Case {
+        const wchar_t* source;
+        std::wstring target;
+        std::wstring kept;
+    };
+    const Case cases[] = {
+        {L"EngineComponentV1.dll", destination_ + L"VXShellExt.dll", Kept(L"Program\\VXShellExt.dll")},
+        {L"EngineComponentV2.dll", destination_ + L"x64\\VXShellExt.dll", Kept(L"Program\\x64\\VXShellExt.dll")},
+        {L"EngineComponentV2b.dll", destination_ + L"VXCodec.dll", Kept(L"Program\\VXCodec.dll")},
+    };
+    VXStringArray list;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(c.target));
+        const std::wstring source = Setup() + L"Source " + c.source;
+        ASSERT_TRUE(CopyFixture(c.source, source));
+        ASSERT_TRUE(CopyFixture(L"EngineComponentPlain.dll", c.target));
+        FileHolder holder(c.target);
+        ASSERT_TRUE(holder.Held());
+        EXPECT_EQ(Installer().InstallFile(V(source), V(c.target), &list, kInstallAlwaysOverwrite), CFileResult::kKept);
+        holder.Release();
+        EXPECT_TRUE(HoldsFixture(c.kept, c.source));
+        EXPECT_TRUE(HoldsFixture(c.target, L"EngineComponentPlain.dll"));
+        EXPECT_TRUE(Contains(options_.PendingFileOperations, c.kept + L"|" + c.target));
+    }
+    EXPECT_EQ(options_.PendingFileOperations.GetCount(), 3);
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_FALSE(options_.restartNeeded);
+    // The kept component is registered once completion replaced it, and its installed copy now.
+    EXPECT_TRUE(Contains(options_.PendingRegistrations, destination_ + L"VXCodec.dll|_REGISTERFILE"));
+    EXPECT_TRUE(Contains(list, destination_ + L"VXCodec.dll"));
+    EXPECT_EQ(options_.PendingRegistrations.GetCount(), 1);
+}
+
+TEST_F(FileInstall, NothingIsLostWhenTheNewFileCannotBeRead) {
+    const std::wstring source = Setup() + L"Playvane\\Sonarel.exe";
+    const std::wstring target = destination_ + L"Sonarel.exe";
+    ASSERT_TRUE(CopyFixture(L"EngineComponentV2.dll", source));
+    ASSERT_TRUE(WriteFileAt(target, "the user's working copy"));
+    LogCapture log;
+    FileHolder unreadable(source);
+    ASSERT_TRUE(unreadable.Held());
+    CFileInstaller installer = Installer();
+    EXPECT_EQ(installer.InstallFile(V(source), V(target), nullptr, kInstallAlwaysOverwrite), CFileResult::kFailed);
+    unreadable.Release();
+    EXPECT_EQ(installer.FailureCode(), 1603);
+    EXPECT_EQ(FileBytes(target), "the user's working copy");
+    EXPECT_TRUE(log.Contains(u"CFileInstaller", u"Failure Copying System File: " + V(target).ToU16()));
+    EXPECT_TRUE(log.Contains(u"ShowInstallCriticalError", u"Install Wizard encountered a critical error"));
+    EXPECT_FALSE(Exists(target + L".new"));
+    EXPECT_TRUE(options_.PendingFileOperations.IsEmpty());
+}
+
+TEST_F(FileInstall, AFileThatCannotBeKeptAsksToRetryOrCancel) {
+    options_.silent = false;
+    roots_.replaceAtRestart = [](const VXString&, const VXString&) { return false; };
+    const std::wstring source = Setup() + L"Playvane\\Sonarel.exe";
+    const std::wstring target = destination_ + L"Sonarel.exe";
+    ASSERT_TRUE(CopyFixture(L"EngineComponentV2.dll", source));
+    ASSERT_TRUE(CopyFixture(L"EngineComponentV1.dll", target));
+    const std::wstring blocker = destination_ + L"Setup";  // a file where the kept copies' folder belongs
+    const std::wstring expectedText =
+        L"Install Wizard could not copy necessary files to the destination folder.\r\n\r\n"
+        L"Please ensure that the file '" + target + L"' is not in use.";
+
+    {  // Cancel: the critical error follows and the install stops.
+        ASSERT_TRUE(WriteFileAt(blocker, "in the way"));
+        FileHolder holder(target);
+        ASSERT_TRUE(holder.Held());
+        DialogSequence dialogs({{L"Cancel", nullptr}, {L"OK", nullptr}});
+        CFileInstaller installer = Installer();
+        EXPECT_EQ(installer.InstallFile(V(source), V(target), nullptr, kInstallAlwaysOverwrite), CFileResult::kFailed);
+        const std::vector<SeenDialog>& seen = dialogs.Seen();
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].caption, L"Failure Copying System File");
+        EXPECT_EQ(seen[0].text, expectedText);
+        EXPECT_EQ(seen[0].buttons, (std::vector<std::wstring>{L"Retry", L"Cancel"}));
+        EXPECT_EQ(seen[1].caption, L"Install Error");
+        EXPECT_EQ(seen[1].text.rfind(L"Install Wizard encountered a critical error and must close.", 0), 0u) << Utf8(seen[1].text);
+        EXPECT_EQ(installer.FailureCode(), 1603);
+        holder.Release();
+        EXPECT_TRUE(HoldsFixture(target, L"EngineComponentV1.dll"));
+    }
+    {  // Retry after the obstacle is gone: the file is kept for completion.
+        FileHolder holder(target);
+        ASSERT_TRUE(holder.Held());
+        DialogSequence dialogs({{L"Retry", [&] { ::DeleteFileW(blocker.c_str()); }}});
+        CFileInstaller installer = Installer();
+        EXPECT_EQ(installer.InstallFile(V(source), V(target), nullptr, kInstallAlwaysOverwrite), CFileResult::kKept);
+        EXPECT_EQ(dialogs.Seen().size(), 1u);
+        EXPECT_EQ(installer.FailureCode(), 0);
+        EXPECT_TRUE(Contains(options_.PendingFileOperations, Kept(L"Program\\Sonarel.exe") + L"|" + target));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Media server
+
+TEST_F(FileInstall, TheMediaServerIsAskedToStopBeforeItIsReplaced) {
+    const std::wstring source = Setup() + L"Playvane\\Server\\TolvarServer.exe";
+    const std::wstring target = destination_ + L"Server\\TolvarServer.exe";
+    ASSERT_TRUE(CopyFixture(L"ArgRecorder.exe", source));
+    ASSERT_TRUE(CopyFixture(L"ArgRecorder.exe", target));
+    EXPECT_EQ(Installer().InstallFile(V(source), V(target), nullptr, kInstallAlwaysOverwrite), CFileResult::kWritten);
+    EXPECT_EQ(FileBytes(target + L".args"), "stop\n");
+
+    // A server that does not stop in time is logged and the install goes on.
+    LogCapture log;
+    roots_.serverStopTimeoutMs = 300;
+    ::SetEnvironmentVariableW(L"VX_RECORDER_SLEEP", L"30000");
+    const DWORD started = ::GetTickCount();
+    const CFileResult slow = Installer().InstallFile(V(source), V(target), nullptr, kInstallAlwaysOverwrite);
+    ::SetEnvironmentVariableW(L"VX_RECORDER_SLEEP", nullptr);
+    EXPECT_LT(::GetTickCount() - started, 20000u);
+    EXPECT_EQ(slow, CFileResult::kWritten);
+    EXPECT_TRUE(log.Contains(u"CFileInstaller", u"The media server did not stop within 300 ms"));
+
+    // No stop for a server that is not installed yet.
+    const std::wstring fresh = destination_ + L"Other\\TolvarServer.exe";
+    EXPECT_EQ(Installer().InstallFile(V(source), V(fresh), nullptr, kInstallAlwaysOverwrite), CFileResult::kWritten);
+    EXPECT_FALSE(Exists(fresh + L".args"));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Support modules
+
+TEST_F(FileInstall, SupportModulesAreCopiedBesideTheProgram) {
+    const std::wstring playvane = Setup() + L"Playvane\\";
+    for (const wchar_t* name : {L"VXTools.dll", L"VXImage.dll", L"VXTelevision.dll"}) {
+        ASSERT_TRUE(WriteFileAt(playvane + name, Utf8(name)));
+    }
+    ASSERT_TRUE(WriteFileAt(playvane + L"x64\\VXTools.dll", "64-bit tools"));
+    struct Case {
+        int windows64;
+        bool x64;
+    };
+    for (const Case& c : {Case{0, false}, Case{1, true}}) {
+        SCOPED_TRACE(c.windows64);
+        roots_.windows64 = c.windows64;
+        ::DeleteFileW((destination_ + L"x64\\VXTools.dll").c_str());
+        EXPECT_TRUE(Installer().CopySupportModules());
+        EXPECT_EQ(FileBytes(destination_ + L"VXTools.dll"), "VXTools.dll");
+        EXPECT_EQ(FileBytes(destination_ + L"VXTelevision.dll"), "VXTelevision.dll");
+        EXPECT_FALSE(Exists(destination_ + L"VXReader.dll")) << "absent modules are skipped";
+        EXPECT_EQ(Exists(destination_ + L"x64\\VXTools.dll"), c.x64);
+    }
+}
+
+TEST_F(FileInstall, ASupportModuleInUseAsksToRetryOrCancel) {
+    roots_.windows64 = 0;
+    const std::wstring playvane = Setup() + L"Playvane\\";
+    ASSERT_TRUE(WriteFileAt(playvane + L"VXTools.dll", "tools"));
+    ASSERT_TRUE(WriteFileAt(playvane + L"VXImage.dll", "image"));
+    const std::wstring locked = destination_ + L"VXImage.dll";
+    ASSERT_TRUE(WriteFileAt(locked, "old image"));
+
+    {  // Silent: logged, the install stops with 1603.
+        FileHolder holder(locked);
+        ASSERT_TRUE(holder.Held());
+        LogCapture log;
+        CFileInstaller installer = Installer();
+        EXPECT_FALSE(installer.CopySupportModules());
+        EXPECT_EQ(installer.FailureCode(), 1603);
+        EXPECT_TRUE(log.Contains(u"CFileInstaller", u"Failure Copying System File: " + V(locked).ToU16()));
+        holder.Release();
+        EXPECT_EQ(FileBytes(locked), "old image");
+    }
+    options_.silent = false;
+    {  // Cancel.
+        FileHolder holder(locked);
+        ASSERT_TRUE(holder.Held());
+        DialogSequence dialogs({{L"Cancel", nullptr}, {L"OK", nullptr}});
+        EXPECT_FALSE(Installer().CopySupportModules());
+        const std::vector<SeenDialog>& seen = dialogs.Seen();
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].caption, L"Failure Copying System File");
+        EXPECT_NE(seen[0].text.find(L"Please ensure that the file '" + locked + L"' is not in use."), std::wstring::npos);
+        EXPECT_EQ(seen[1].caption, L"Install Error");
+    }
+    {  // Retry once the module is free: every module is copied.
+        auto holder = std::make_unique<FileHolder>(locked);
+        ASSERT_TRUE(holder->Held());
+        DialogSequence dialogs({{L"Retry", [&] { holder->Release(); }}});
+        EXPECT_TRUE(Installer().CopySupportModules());
+        EXPECT_EQ(dialogs.Seen().size(), 1u);
+        EXPECT_EQ(FileBytes(locked), "image");
+        EXPECT_EQ(FileBytes(destination_ + L"VXTools.dll"), "tools");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Obsolete files and the clean-up of an earlier install
+
+TEST_F(FileInstall, ObsoleteFilesAreDeletedNowOrAtCompletion) {
+    const std::wstring free = destination_ + L"Plugins\\old.dll";
+    const std::wstring locked = destination_ + L"Plugins\\busy.dll";
+    const std::wstring text = destination_ + L"old.txt";
+    ASSERT_TRUE(WriteFileAt(free, "x"));
+    ASSERT_TRUE(WriteFileAt(locked, "x"));
+    ASSERT_TRUE(WriteFileAt(text, "x"));
+    ::SetFileAttributesW(text.c_str(), FILE_ATTRIBUTE_READONLY);
+    CFileInstaller installer = Installer();
+    installer.DeleteObsoleteFile(V(free), true);
+    installer.DeleteObsoleteFile(V(text), true);
+    installer.DeleteObsoleteFile(V(destination_ + L"missing.dll"), true);
+    {
+        FileHolder holder(locked);
+        ASSERT_TRUE(holder.Held());
+        installer.DeleteObsoleteFile(V(locked), false);
+    }
+    EXPECT_FALSE(Exists(free));
+    EXPECT_FALSE(Exists(text));
+    EXPECT_TRUE(Exists(locked));
+    ASSERT_EQ(options_.PendingFileOperations.GetCount(), 1);
+    EXPECT_EQ(options_.PendingFileOperations[0], V(locked + L"|_DELETEFILE"));
+    ASSERT_EQ(registrar_.calls.size(), 1u) << "only the registerable file asked to be unregistered";
+    EXPECT_EQ(registrar_.calls[0].kind, "unregister");
+    EXPECT_EQ(registrar_.calls[0].path, V(free));
+}
+
+class CleanUp : public FileInstall {
+protected:
+    // A destination holding leftovers of earlier versions and files of the user's own.
+    void Populate() {
+        for (const char16_t* file : CFileInstaller::kObsoleteFiles) ASSERT_TRUE(WriteFileAt(destination_ + AsWide(file), "old"));
+        for (const char16_t* folder : CFileInstaller::kObsoleteFolders) {
+            ASSERT_TRUE(WriteFileAt(destination_ + AsWide(folder) + L"inside.txt", "old"));
+        }
+        for (const wchar_t* file : {L"Data\\My Notes.txt", L"Skins\\Mine.skin", L"Stores\\shop.xml", L"Data\\Saved Views\\v.xml",
+                                    L"Skins\\Loungescape\\Themes\\Default\\t.xml", L"Setup\\Program\\kept.dll",
+                                    L"Plugins\\gone.dll", L"Keep.txt"}) {
+            ASSERT_TRUE(WriteFileAt(destination_ + file, "data"));
+        }
+        ASSERT_TRUE(WriteFileAt(folder_->Path() + L"Program Files\\outside.txt", "not ours"));
+        ASSERT_TRUE(WriteStoredText(HKEY_CURRENT_USER, SettingsPath(L"Installer\\Finalize"), L"Install File (0)", L"a|b"));
+    }
+    static const wchar_t* AsWide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+};
+
+TEST_F(CleanUp, LeavesAFolderWithoutAnEarlierInstallAlone) {
+    Populate();
+    EngineWorld::Get().SetProduct({L"2;84", L"Plugins\\gone.dll"});
+    Installer().CleanDestination();
+    for (const char16_t* file : CFileInstaller::kObsoleteFiles) EXPECT_TRUE(Exists(destination_ + AsWide(file)));
+    for (const wchar_t* file : {L"Data\\My Notes.txt", L"Skins\\Mine.skin", L"Stores\\shop.xml", L"Web\\inside.txt",
+                                L"Setup\\Program\\kept.dll", L"Plugins\\gone.dll"}) {
+        EXPECT_TRUE(Exists(destination_ + file)) << Utf8(file);
+    }
+    EXPECT_TRUE(registrar_.calls.empty());
+    // The settings edits still run: the completion list of an earlier run is emptied.
+    EXPECT_FALSE(ReadStored(HKEY_CURRENT_USER, SettingsPath(L"Installer\\Finalize"), L"Install File (0)").exists);
+}
+
+TEST_F(CleanUp, RemovesWhatEarlierVersionsLeftInTheirOrder) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::wstring&)> mark;  // makes the destination an earlier install
+        const wchar_t* features;
+        bool dataFoldersGo;
+    };
+    const Case cases[] = {
+        {"portable marker", [](const std::wstring& d) { WriteFileAt(d + L"Portable.dat", ""); }, L"2", false},
+        {"Uninstall entry",
+         [](const std::wstring& d) {
+             const std::wstring key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonarel 21";
+             WriteStoredText(EngineWorld::Get().Machine(), key, L"Publisher", L"Vexton, Inc.");
+             WriteStoredText(EngineWorld::Get().Machine(), key, L"InstallLocation", Lower(d));
+         },
+         L"2;84", true},
+        {"installations record",
+         [](const std::wstring& d) {
+             WriteStoredText(EngineWorld::Get().Machine(), L"Software\\Quorvel\\Hubrell\\Installations\\Sonarel 22", L"Path",
+                             d.substr(0, d.size() - 1), REG_EXPAND_SZ);
+         },
+         L"84", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineWorld::Get().Reset();
+        registrar_.calls.clear();
+        Populate();
+        c.mark(destination_);
+        const std::wstring outsideAbsolute = folder_->Path() + L"Program Files\\outside.txt";
+        EngineWorld::Get().SetProduct(
+            {c.features, L"Plugins\\gone.dll; ..\\outside.txt;" + outsideAbsolute + L";" + destination_ + L"Keep.txt"});
+        Installer().CleanDestination();
+
+        for (const char16_t* file : CFileInstaller::kObsoleteFiles) EXPECT_FALSE(Exists(destination_ + AsWide(file))) << Utf8(AsWide(file));
+        for (const char16_t* folder : CFileInstaller::kObsoleteFolders) EXPECT_FALSE(Exists(destination_ + AsWide(folder)));
+        EXPECT_FALSE(Exists(destination_ + L"Data\\Saved Views\\"));
+        EXPECT_FALSE(Exists(destination_ + L"Skins\\Loungescape\\Themes\\Default\\"));
+        EXPECT_FALSE(Exists(destination_ + L"Setup\\"));
+        EXPECT_FALSE(Exists(destination_ + L"Plugins\\gone.dll"));
+        EXPECT_FALSE(Exists(destination_ + L"Keep.txt")) << "an absolute entry inside the destination is honoured";
+        EXPECT_TRUE(Exists(outsideAbsolute)) << "entries outside the destination are refused";
+        EXPECT_EQ(Exists(destination_ + L"Data\\My Notes.txt"), !c.dataFoldersGo);
+        EXPECT_EQ(Exists(destination_ + L"Stores\\shop.xml"), !c.dataFoldersGo);
+
+        // Registerable obsolete files are unregistered first, in the order of the list; the TV
+        // control library (after the folders) last, then the product's own list.
+        std::vector<VXString> unregistered;
+        for (const auto& call : registrar_.calls) {
+            EXPECT_EQ(call.kind, "unregister");
+            unregistered.push_back(call.path);
+        }
+        std::vector<VXString> expected;
+        for (const char16_t* file : CFileInstaller::kObsoleteFiles) {
+            const VXString path = V(destination_) + file;
+            if (CFileInstaller::IsRegisterable(path)) expected.push_back(path);
+        }
+        expected.push_back(V(destination_ + L"Plugins\\gone.dll"));
+        EXPECT_EQ(unregistered, expected);
+        EXPECT_TRUE(options_.PendingFileOperations.IsEmpty());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Fonts
+
+struct FontSearch {
+    std::wstring family;
+    bool found = false;
+};
+
+int CALLBACK FindFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM parameter) {
+    auto* search = reinterpret_cast<FontSearch*>(parameter);
+    if (search->family == font->lfFaceName) search->found = true;
+    return 1;
+}
+
+bool FontFamilyAvailable(const std::wstring& family) {
+    HDC dc = ::GetDC(nullptr);
+    LOGFONTW query{};
+    query.lfCharSet = DEFAULT_CHARSET;
+    wcsncpy(query.lfFaceName, family.c_str(), LF_FACESIZE - 1);
+    FontSearch search{family};
+    ::EnumFontFamiliesExW(dc, &query, FindFamily, reinterpret_cast<LPARAM>(&search), 0);
+    ::ReleaseDC(nullptr, dc);
+    return search.found;
+}
+
+TEST_F(FileInstall, FontsAreAddedForTheSessionAndListedForEveryStart) {
+    const std::wstring family = L"VXTest Font " + Pid();
+    const std::vector<uint8_t> font = TestFontBuilder::Build(std::u16string(family.begin(), family.end()));
+    const std::wstring source = Setup() + L"Fonts\\" + family + L".ttf";
+    ASSERT_TRUE(WriteFileAt(source, std::string(font.begin(), font.end())));
+    ASSERT_TRUE(WriteFileAt(Setup() + L"Fonts\\readme.txt", "not a font"));
+    ASSERT_FALSE(FontFamilyAvailable(family));
+
+    LogCapture log;
+    EXPECT_TRUE(Installer().InstallFolder(kInstallFontFile, nullptr, V(Setup() + L"Fonts\\"), V(Fonts()), nullptr));
+    const std::wstring installed = Fonts() + family + L".ttf";
+    EXPECT_EQ(FileBytes(installed), std::string(font.begin(), font.end()));
+
+    const StoredValue entry = ReadStored(EngineWorld::Get().Machine(),
+                                         L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", family + L" (TrueType)");
+    EXPECT_EQ(entry.type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(entry.Text(), family + L".ttf");
+    EXPECT_TRUE(FontFamilyAvailable(family));
+    EXPECT_TRUE(log.Contains(u"CFontTable", u"added for this session only"));  // the text file
+    EXPECT_FALSE(options_.restartNeeded);
+
+    ::RemoveFontResourceW(installed.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,389 @@
+// The stage driver and the copy-and-install step list, with steps and a page that record what they are
+// asked, driven by real window timers on a message-only window of the test's thread.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/InstallRules.h"
+#include "engine/win/CInstallSequence.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+std::string U8(const VXString& s) { return s.ToUtf8(); }
+
+// Everything the page and the steps are told, as one list of lines.
+struct Journal {
+    std::vector<std::string> lines;
+    void Add(const std::string& line) { lines.push_back(line); }
+    bool Has(const std::string& line) const {
+        for (const auto& l : lines) {
+            if (l == line) return true;
+        }
+        return false;
+    }
+    int IndexOf(const std::string& line) const {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i] == line) return static_cast<int>(i);
+        }
+        return -1;
+    }
+    std::string Joined() const {
+        std::string all;
+        for (const auto& l : lines) all += l + "\n";
+        return all;
+    }
+};
+
+class RecordingPage final : public ICopyAndInstallPage {
+public:
+    explicit RecordingPage(Journal& journal) : journal_(journal) {}
+    void SetStatusText(const VXString& text) override { journal_.Add("status " + U8(text)); }
+    void SetProgressRange(int minimum, int maximum) override {
+        journal_.Add("range " + std::to_string(minimum) + ".." + std::to_string(maximum));
+    }
+    void SetProgressPosition(int position) override { lastPosition = position; }
+    void PumpMessages() override { ++pumps; }
+    HWND OwnerWindow() override { return nullptr; }
+    void SetHeading(const VXString& title, const VXString& subtitle) override {
+        journal_.Add("heading " + U8(title) + " / " + U8(subtitle));
+    }
+    void DisallowCancel() override { journal_.Add("no cancel"); }
+    void ShowSlide(int index) override {
+        journal_.Add("slide " + std::to_string(index));
+        slideTimes.push_back(std::chrono::steady_clock::now());
+    }
+    void OnSequenceFinished() override { journal_.Add("finished"); }
+    void OnSequenceStopped(int exitCode, const VXString& step) override {
+        journal_.Add("stopped " + std::to_string(exitCode) + " " + U8(step));
+    }
+
+    int lastPosition = -1;
+    int pumps = 0;
+    std::vector<std::chrono::steady_clock::time_point> slideTimes;
+
+private:
+    Journal& journal_;
+};
+
+class RecordingSteps final : public IInstallSteps {
+public:
+    explicit RecordingSteps(Journal& journal) : journal_(journal) {}
+
+    CStageOutcome InstallDependencies(ICopyAndInstallPage&) override {
+        journal_.Add("dependencies");
+        return dependencies;
+    }
+    CStageOutcome InstallPluginsAndPackages(ICopyAndInstallPage&) override {
+        journal_.Add("plug-ins");
+        return CStageOutcome::kNothingToDo;
+    }
+    VXString SetupFolder() override { return VXString(u"S:\\Setup\\"); }
+    VXString ProductName() override { return VXString(u"Sonarel"); }
+    VXString MainProgram() override { return mainProgram; }
+    uint64_t InstalledMainProgramVersion() override { return installedVersion; }
+    uint64_t SetupMainProgramVersion() override { return setupVersion; }
+    void CleanDestination() override { Call("clean"); }
+    void PrepareDestination() override { Call("prepare"); }
+    void LoadDefaultLibraryAndSettings() override { Call("library"); }
+    void MigratePreviousVersion() override { Call("migrate"); }
+    bool CopySupportModules(ICopyAndInstallPage&) override {
+        Call("support modules");
+        return supportModulesCopied;
+    }
+    void WriteInstallationsRecord() override { Call("installations record"); }
+    void FreeUnusedLibraries() override { Call("free libraries"); }
+    std::vector<CSystemFilePass> SystemFilePasses() override { return passes; }
+    bool InstallFolder(int mode, ICopyAndInstallPage&, const VXString& source, const VXString& target,
+                       VXStringArray* registerList, const CSystemFilePass* pass) override {
+        Call("folder " + std::to_string(mode) + " " + U8(source) + " -> " + U8(target) +
+             (registerList ? " list" : "") + (pass && pass->native64 ? " native" : ""));
+        const auto found = filesToQueue.find(U8(source));
+        if (registerList && found != filesToQueue.end()) {
+            for (const auto& file : found->second) registerList->Add(VXString::FromUtf8(file));
+        }
+        return U8(source) != failingFolder;
+    }
+    void StopMediaServerProduct(ICopyAndInstallPage&) override { Call("media server"); }
+    void CopyLicense(const VXString& source, const VXString& target) override {
+        Call("license " + U8(source) + " -> " + U8(target));
+    }
+    void RegisterComponent(const VXString& path, bool component64) override {
+        Call("register " + U8(path) + (component64 ? " 64" : ""));
+    }
+    void RegisterPluginSilently(const VXString& path) override { Call("plug-in " + U8(path)); }
+    void SetSecondProgramPath(const VXString& folder) override { Call("second path " + U8(folder)); }
+    void ApplyRegistryTable() override { Call("registry table"); }
+    bool WriteUninstallEntry() override {
+        Call("uninstall entry");
+        return true;
+    }
+    void ShowError(ICopyAndInstallPage&, const VXString& caption, const VXString& text) override {
+        Call("error " + U8(caption) + ": " + U8(text));
+    }
+
+    CStageOutcome dependencies = CStageOutcome::kNothingToDo;
+    bool supportModulesCopied = true;
+    std::string throwIn;
+    std::string failingFolder;
+    VXString mainProgram = VXString(u"Sonarel.exe");
+    uint64_t installedVersion = 0;
+    uint64_t setupVersion = 0;
+    std::vector<CSystemFilePass> passes = {{VXString(u"W:\\System32\\"), VXString(u"W:\\Fonts\\"), kImage64, false}};
+    std::map<std::string, std::vector<std::string>> filesToQueue;
+
+private:
+    void Call(const std::string& line) {
+        journal_.Add(line);
+        if (line == throwIn) throw std::runtime_error("step failed");
+    }
+    Journal& journal_;
+};
+
+LRESULT CALLBACK TimerWindowProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
+    if (message == WM_TIMER) {
+        if (auto* sequence = reinterpret_cast<CInstallSequence*>(::GetWindowLongPtrW(window, GWLP_USERDATA))) {
+            sequence->OnTimer(static_cast<UINT_PTR>(wp));
+            return 0;
+        }
+    }
+    return ::DefWindowProcW(window, message, wp, lp);
+}
+
+class TimerWindow {
+public:
+    TimerWindow() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = TimerWindowProc;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"VXSequenceTestWindow";
+        ::RegisterClassW(&wc);
+        window_ = ::CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                                    nullptr);
+    }
+    ~TimerWindow() {
+        if (window_) ::DestroyWindow(window_);
+    }
+    HWND Get() const { return window_; }
+
+private:
+    HWND window_ = nullptr;
+};
+
+// Runs a sequence to its end (finished or stopped), at most 20 s.
+struct SequenceRun {
+    Journal journal;
+    RecordingPage page{journal};
+    RecordingSteps steps{journal};
+    CInstallOptions options;
+    TimerWindow window;
+
+    SequenceRun() { options.destination = VXString(u"D:\\Dest\\"); }
+
+    bool Drive(CSlideShow slides = {}) {
+        if (!window.Get()) return false;
+        CInstallSequence sequence(options, steps, page, window.Get(), slides);
+        ::SetWindowLongPtrW(window.Get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&sequence));
+        sequence.Start();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!sequence.IsFinished() && !sequence.IsStopped() && std::chrono::steady_clock::now() < deadline) {
+            MSG msg;
+            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        }
+        ::SetWindowLongPtrW(window.Get(), GWLP_USERDATA, 0);
+        exitCode = sequence.ExitCode();
+        finished = sequence.IsFinished();
+        return finished || sequence.IsStopped();
+    }
+    int exitCode = -1;
+    bool finished = false;
+};
+
+TEST(InstallSequence, RunsTheStepListInOrder) {
+    SequenceRun run;
+    run.steps.passes = {{VXString(u"W:\\Sys64\\"), VXString(), kImage32, true},
+                        {VXString(u"W:\\Sys32\\"), VXString(u"W:\\Fonts\\"), kImage64, false}};
+    run.steps.filesToQueue["S:\\Setup\\System\\Check Version\\"] = {"W:\\Sys\\a.dll"};
+    run.steps.filesToQueue["S:\\Setup\\Playvane\\"] = {"D:\\Dest\\b.dll", "D:\\Dest\\Plugins\\in_x.dll"};
+    ASSERT_TRUE(run.Drive());
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::string> expected = {
+        "dependencies",
+        "heading Copying Files / Please wait while Install Wizard copies and registers files.",
+        "no cancel",
+        "range 0..1",
+        "status Cleaning installation directory...",
+        "clean",
+        "prepare",
+        "range 0..1",
+        "status Loading default library and settings...",
+        "library",
+        "range 0..1",
+        "status Upgrading from previous version...",
+        "migrate",
+        "support modules",
+        "installations record",
+        "free libraries",
+        "status Installing system files...",
+        "folder 0 S:\\Setup\\System\\Check Version\\ -> W:\\Sys64\\ list native",
+        "folder 1 S:\\Setup\\System\\Always Overwrite\\ -> W:\\Sys64\\ list native",
+        "folder 0 S:\\Setup\\System\\Check Version\\ -> W:\\Sys32\\ list",
+        "folder 1 S:\\Setup\\System\\Always Overwrite\\ -> W:\\Sys32\\ list",
+        "folder 2 S:\\Setup\\Fonts\\ -> W:\\Fonts\\",
+        "media server",
+        "range 0..1",
+        "status Installing Sonarel program files...",
+        "folder 1 S:\\Setup\\Playvane\\ -> D:\\Dest\\ list",
+        "license S:\\Setup\\License.txt -> D:\\Dest\\License.txt",
+        "range 0..4",
+        "status Registering program files...",
+        "register W:\\Sys\\a.dll 64",
+        "register W:\\Sys\\a.dll",
+        "register D:\\Dest\\b.dll",
+        "register D:\\Dest\\Plugins\\in_x.dll",
+        "plug-in D:\\Dest\\Plugins\\in_x.dll",
+        "second path D:\\Dest\\",
+        "range 0..1",
+        "status Creating registry settings...",
+        "registry table",
+        "uninstall entry",
+        "plug-ins",
+        "finished",
+    };
+    EXPECT_EQ(run.journal.lines, expected) << run.journal.Joined();
+}
+
+TEST(InstallSequence, SkipsCopyAndPlugInsWhenTheSameVersionIsInstalled) {
+    struct Case {
+        bool allowDowngrade;
+        bool existingInstall;
+        uint64_t installed;
+        uint64_t setup;
+        bool skipped;
+    };
+    const Case cases[] = {
+        {false, true, 5, 5, true},  {false, true, 6, 5, true},   {false, true, 4, 5, false},
+        {true, true, 5, 5, false},  {false, false, 5, 5, false},
+        {false, true, 0xFFFF000000000000ull, 1, true},  // compared unsigned
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.allowDowngrade) + std::to_string(c.existingInstall) + " " +
+                     std::to_string(c.installed) + " " + std::to_string(c.setup));
+        SequenceRun run;
+        run.options.allowDowngrade = c.allowDowngrade;
+        run.options.existingInstall = c.existingInstall;
+        run.steps.installedVersion = c.installed;
+        run.steps.setupVersion = c.setup;
+        ASSERT_TRUE(run.Drive());
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.journal.Has("clean"), !c.skipped);
+        EXPECT_EQ(run.journal.Has("plug-ins"), !c.skipped);
+        EXPECT_TRUE(run.journal.Has("dependencies"));
+    }
+}
+
+TEST(InstallSequence, PortableInstallLeavesSystemFoldersAlone) {
+    SequenceRun run;
+    run.options.portable = true;
+    ASSERT_TRUE(run.Drive());
+    EXPECT_TRUE(run.finished);
+    for (const auto& line : run.journal.lines) EXPECT_EQ(line.find("System\\"), std::string::npos) << line;
+    for (const auto& line : run.journal.lines) EXPECT_EQ(line.find("Fonts"), std::string::npos) << line;
+}
+
+TEST(InstallSequence, MissingSystemAndFontsFoldersShowErrorsAndGoOn) {
+    SequenceRun run;
+    run.steps.passes = {{VXString(), VXString(), kImage64, false}, {VXString(u"W:\\S\\"), VXString(), kImage64, false}};
+    ASSERT_TRUE(run.Drive());
+    EXPECT_TRUE(run.finished);
+    EXPECT_TRUE(run.journal.Has("error Error: The install wizard can not obtain the Windows system path. System files "
+                                "will not be installed."));
+    EXPECT_TRUE(run.journal.Has("error Error: The install wizard can not obtain the system font path. Custom fonts "
+                                "will not be installed."));
+    EXPECT_TRUE(run.journal.Has("folder 1 S:\\Setup\\System\\Always Overwrite\\ -> W:\\S\\ list"));
+}
+
+struct StopCase {
+    const char* what;
+    std::function<void(RecordingSteps&)> arrange;
+    std::string step;
+    std::string lastCall;  // the last step that ran
+    std::string notCalled;
+};
+
+TEST(InstallSequence, AFailingStepStopsWithFailureAndNamesIt) {
+    const StopCase cases[] = {
+        {"support modules", [](RecordingSteps& s) { s.supportModulesCopied = false; }, "Copying support modules",
+         "support modules", "installations record"},
+        {"dependencies", [](RecordingSteps& s) { s.dependencies = CStageOutcome::kFailed; }, "Installing dependencies",
+         "dependencies", "clean"},
+        {"exception", [](RecordingSteps& s) { s.throwIn = "library"; },
+         "Loading default library and settings: step failed", "library", "migrate"},
+        {"program files",
+         [](RecordingSteps& s) { s.failingFolder = "S:\\Setup\\Playvane\\"; }, "Installing program files",
+         "folder 1 S:\\Setup\\Playvane\\ -> D:\\Dest\\ list", "uninstall entry"},
+        {"system files",
+         [](RecordingSteps& s) { s.failingFolder = "S:\\Setup\\System\\Check Version\\"; }, "Installing system files",
+         "folder 0 S:\\Setup\\System\\Check Version\\ -> W:\\System32\\ list", "media server"},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        SequenceRun run;
+        c.arrange(run.steps);
+        ASSERT_TRUE(run.Drive());
+        EXPECT_FALSE(run.finished);
+        EXPECT_EQ(run.exitCode, 1603);
+        ASSERT_FALSE(run.journal.lines.empty());
+        EXPECT_EQ(run.journal.lines.back(), "stopped 1603 " + c.step) << run.journal.Joined();
+        EXPECT_EQ(run.journal.lines[run.journal.lines.size() - 2], c.lastCall) << run.journal.Joined();
+        EXPECT_FALSE(run.journal.Has(c.notCalled));
+        EXPECT_FALSE(run.journal.Has("plug-ins"));
+        EXPECT_TRUE(log.Contains(u"CInstallSequence", u"exit code 1603"));
+        EXPECT_TRUE(log.Contains(u"CInstallSequence", VXString::FromUtf8(c.step).View()));
+    }
+}
+
+TEST(InstallSequence, RegistrationRangeAndMediaServerSkip) {
+    {
+        SequenceRun run;  // nothing to register: range 0..0
+        ASSERT_TRUE(run.Drive());
+        const int at = run.journal.IndexOf("status Registering program files...");
+        ASSERT_GT(at, 0);
+        EXPECT_EQ(run.journal.lines[at - 1], "range 0..0");
+    }
+    {
+        SequenceRun run;
+        run.steps.mainProgram = VXString(u"TolvarServer.exe");
+        run.steps.filesToQueue["S:\\Setup\\Playvane\\"] = {"D:\\Dest\\server\\x.dll", "D:\\Dest\\y.dll"};
+        ASSERT_TRUE(run.Drive());
+        EXPECT_FALSE(run.journal.Has("register D:\\Dest\\server\\x.dll"));
+        EXPECT_TRUE(run.journal.Has("register D:\\Dest\\y.dll"));
+    }
+}
+
+TEST(InstallSequence, WaitsForEverySlideBeforeMovingOn) {
+    SequenceRun run;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(run.Drive(CSlideShow{900, 3}));
+    EXPECT_TRUE(run.finished);
+    EXPECT_TRUE(run.journal.Has("slide 1"));
+    EXPECT_TRUE(run.journal.Has("slide 2"));
+    EXPECT_FALSE(run.journal.Has("slide 3"));
+    // The install itself takes no time here, so the wait for the slides shows.
+    EXPECT_TRUE(run.journal.Has("status Finalizing installation..."));
+    EXPECT_LT(run.journal.IndexOf("slide 2"), run.journal.IndexOf("finished"));
+    ASSERT_EQ(run.page.slideTimes.size(), 2u);
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(run.page.slideTimes[1] - start).count(), 550);
+}
+
+}  // namespace
