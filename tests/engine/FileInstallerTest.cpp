@@ -458,6 +458,47 @@ TEST_F(FileInstall, TheMediaServerIsAskedToStopBeforeItIsReplaced) {
     EXPECT_FALSE(Exists(fresh + L".args"));
 }
 
+TEST_F(FileInstall, TheMediaServerProductIsStoppedAndItsServerFolderRemoved) {
+    struct Case {
+        const char* what;
+        const wchar_t* mainProgram;
+        bool earlierInstall;
+        bool stopped;
+        bool serverRemoved;
+    };
+    const Case cases[] = {
+        {"media-server product over an earlier install", L"TolvarMedia.exe", true, true, true},
+        {"media-server product into a folder of someone else's", L"TolvarMedia.exe", false, true, false},
+        {"any other product", L"Sonarel.exe", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProductFixture product;
+        product.mainProgram = c.mainProgram;
+        ASSERT_TRUE(EngineWorld::Get().SetProduct(product));
+        DeleteTree(destination_);
+        ASSERT_TRUE(CopyFixture(L"ArgRecorder.exe", destination_ + c.mainProgram));
+        ASSERT_TRUE(WriteFileAt(destination_ + L"Server\\data.db", "server data"));
+        if (c.earlierInstall) {
+            ASSERT_TRUE(WriteFileAt(destination_ + L"Portable.dat", ""));
+        }
+        Installer().StopMediaServerProduct();
+        EXPECT_EQ(FileBytes(destination_ + c.mainProgram + L".args"), c.stopped ? "/Stop\n" : "");
+        EXPECT_EQ(Exists(destination_ + L"Server\\data.db"), !c.serverRemoved);
+    }
+}
+
+TEST_F(FileInstall, APackageKeptWithItsFolderWaitsInSetup) {
+    const std::wstring package = Setup() + L"Support\\Visualizer\\Visualizer.pvp";
+    ASSERT_TRUE(WriteFileAt(package, "package"));
+    ASSERT_TRUE(WriteFileAt(Setup() + L"Support\\Visualizer\\Data\\preset.xml", "preset"));
+    EXPECT_TRUE(Installer().KeepSetupFile(V(package), VXString(), true));
+    EXPECT_EQ(FileBytes(Kept(L"Visualizer.pvp")), "package");
+    EXPECT_EQ(FileBytes(Kept(L"Data\\preset.xml")), "preset");
+    ASSERT_EQ(options_.PendingFileOperations.GetCount(), 1);
+    EXPECT_EQ(options_.PendingFileOperations[0], V(Kept(L"Visualizer.pvp") + L"|"));
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Support modules
 
