@@ -113,13 +113,14 @@ TEST_F(FileInstall, ComponentsFollowTheVersionRule) {
     }
 }
 
-TEST_F(FileInstall, ReplacingNeverLeavesATemporaryFileBehind) {
+TEST_F(FileInstall, ReplacingLeavesNoTemporaryFileAndTouchesNoOtherFile) {
     const std::wstring source = Setup() + L"Playvane\\VXCodec.dll";
     const std::wstring target = destination_ + L"VXCodec.dll";
     ASSERT_TRUE(CopyFixture(L"EngineComponentV2.dll", source));
     ASSERT_TRUE(CopyFixture(L"EngineComponentV1.dll", target));
     ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
     ::SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(WriteFileAt(target + L".new", "left by someone"));  // the natural temporary name is taken
     EXPECT_EQ(Installer().InstallFile(V(source), V(target), nullptr, kInstallAlwaysOverwrite), CFileResult::kWritten);
     EXPECT_TRUE(HoldsFixture(target, L"EngineComponentV2.dll"));
     EXPECT_EQ(::GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << "attributes are cleared";
@@ -132,7 +133,9 @@ TEST_F(FileInstall, ReplacingNeverLeavesATemporaryFileBehind) {
         } while (::FindNextFileW(find, &entry));
         ::FindClose(find);
     }
-    EXPECT_EQ(names, std::vector<std::wstring>{L"VXCodec.dll"});
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"VXCodec.dll", L"VXCodec.dll.new"}));
+    EXPECT_EQ(FileBytes(target + L".new"), "left by someone");
     ::SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
