@@ -4,7 +4,6 @@
 
 #include "foundation/VXChar.h"
 #include "foundation/VXPathText.h"
-#include "foundation/VXXMLDocument.h"
 
 namespace {
 
@@ -213,27 +212,6 @@ VXString ReplaceSettingsText(std::u16string_view text, const VXStringArray& from
     VXString result(text);
     if (!search.empty()) result.Replace(search.data(), replace.data(), static_cast<int>(search.size()), false);
     return result;
-}
-
-bool ReadPropertyMapValue(std::u16string_view text, std::u16string_view root, double version,
-                          std::u16string_view name, VXString& value) {
-    value.Empty();
-    if (text.empty() || root.empty()) return false;
-    VXXMLDocument document{VXString(text)};
-    const VXString rootPath = VXString(u"/") + root;
-    if (!document.FindElement(rootPath.View())) return false;
-    if (document.GetAttribute(u"version").ToDouble() != version) return false;
-    bool found = false;
-    while (document.FindChildElement(u"Item")) {
-        if (document.EnterElement()) {
-            if (document.GetAttribute(u"Name").EqualsNoCase(name)) {
-                value = document.GetElementText();  // a later item of the same name wins
-                found = true;
-            }
-            document.LeaveElement();
-        }
-    }
-    return found;
 }
 
 // ---------------------------------------------------------------------------------------------------

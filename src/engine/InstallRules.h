@@ -1,6 +1,7 @@
 // The install engine's decisions that need no disk and no registry: which files are components, when a
 // file is copied, the texts of pending operations, where a kept copy lives, which obsolete entries may
-// be deleted, how a new Uninstall key is named, and how carried-over settings texts are rewritten.
+// be deleted, how a new Uninstall key is named, how carried-over settings texts are rewritten, and the
+// name a font file is listed under.
 // The Win32 side (engine/win) asks these and does the work, so the rules are tested (and fuzzed) on
 // their own.
 //
@@ -103,12 +104,6 @@ VXString NextUninstallKeyName(std::u16string_view name);
 // |to| entry, and the search goes on behind the match. |from| and |to| have the same length; empty
 // |from| entries are ignored.
 VXString ReplaceSettingsText(std::u16string_view text, const VXStringArray& from, const VXStringArray& to);
-
-// The value named |name| (without regard to case) of a property map in its XML form: root element
-// |root| whose "version" attribute reads as exactly |version|, items "<Item Name=...>value</Item>".
-// False when the text is not such a map or has no such item.
-bool ReadPropertyMapValue(std::u16string_view text, std::u16string_view root, double version,
-                          std::u16string_view name, VXString& value);
 
 // The name Windows lists a font file under: the full font name (name table id 4, the Windows
 // English record first) of a TrueType or OpenType file, the names of a collection's fonts joined by

@@ -132,6 +132,7 @@ struct ProductFixture {
     std::wstring features = L"2;19";
     std::wstring obsoleteFiles;
     std::wstring keyName = L"Sonarel 22";  // name code 3
+    std::wstring mainProgram = L"Sonarel.exe";
 };
 
 class EngineWorld {
@@ -235,7 +236,7 @@ private:
                "    <Name code=\"5\">Sonarel</Name>\n"
                "    <Version>22.1.2.3</Version>\n"
                "    <WebAddress>https://www.vexton.example/sonarel/</WebAddress>\n"
-               "    <MainProgram>Sonarel.exe</MainProgram>\n"
+               "    <MainProgram>" + Utf8(product.mainProgram) + "</MainProgram>\n"
                "    <LauncherName>Sonarel Launcher.exe</LauncherName>\n"
                "    <Features>" + Utf8(product.features) + "</Features>\n"
                "    <MainWindowClass>VXTest Engine Window " + Utf8(Pid()) + "</MainWindowClass>\n"

@@ -113,13 +113,14 @@ TEST_F(FileInstall, ComponentsFollowTheVersionRule) {
     }
 }
 
-TEST_F(FileInstall, ReplacingNeverLeavesATemporaryFileBehind) {
+TEST_F(FileInstall, ReplacingLeavesNoTemporaryFileAndTouchesNoOtherFile) {
     const std::wstring source = Setup() + L"Playvane\\VXCodec.dll";
     const std::wstring target = destination_ + L"VXCodec.dll";
     ASSERT_TRUE(CopyFixture(L"EngineComponentV2.dll", source));
     ASSERT_TRUE(CopyFixture(L"EngineComponentV1.dll", target));
     ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
     ::SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(WriteFileAt(target + L".new", "left by someone"));  // the natural temporary name is taken
     EXPECT_EQ(Installer().InstallFile(V(source), V(target), nullptr, kInstallAlwaysOverwrite), CFileResult::kWritten);
     EXPECT_TRUE(HoldsFixture(target, L"EngineComponentV2.dll"));
     EXPECT_EQ(::GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << "attributes are cleared";
@@ -132,7 +133,9 @@ TEST_F(FileInstall, ReplacingNeverLeavesATemporaryFileBehind) {
         } while (::FindNextFileW(find, &entry));
         ::FindClose(find);
     }
-    EXPECT_EQ(names, std::vector<std::wstring>{L"VXCodec.dll"});
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"VXCodec.dll", L"VXCodec.dll.new"}));
+    EXPECT_EQ(FileBytes(target + L".new"), "left by someone");
     ::SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
@@ -456,6 +459,47 @@ TEST_F(FileInstall, TheMediaServerIsAskedToStopBeforeItIsReplaced) {
     const std::wstring fresh = destination_ + L"Other\\TolvarServer.exe";
     EXPECT_EQ(Installer().InstallFile(V(source), V(fresh), nullptr, kInstallAlwaysOverwrite), CFileResult::kWritten);
     EXPECT_FALSE(Exists(fresh + L".args"));
+}
+
+TEST_F(FileInstall, TheMediaServerProductIsStoppedAndItsServerFolderRemoved) {
+    struct Case {
+        const char* what;
+        const wchar_t* mainProgram;
+        bool earlierInstall;
+        bool stopped;
+        bool serverRemoved;
+    };
+    const Case cases[] = {
+        {"media-server product over an earlier install", L"TolvarMedia.exe", true, true, true},
+        {"media-server product into a folder of someone else's", L"TolvarMedia.exe", false, true, false},
+        {"any other product", L"Sonarel.exe", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProductFixture product;
+        product.mainProgram = c.mainProgram;
+        ASSERT_TRUE(EngineWorld::Get().SetProduct(product));
+        DeleteTree(destination_);
+        ASSERT_TRUE(CopyFixture(L"ArgRecorder.exe", destination_ + c.mainProgram));
+        ASSERT_TRUE(WriteFileAt(destination_ + L"Server\\data.db", "server data"));
+        if (c.earlierInstall) {
+            ASSERT_TRUE(WriteFileAt(destination_ + L"Portable.dat", ""));
+        }
+        Installer().StopMediaServerProduct();
+        EXPECT_EQ(FileBytes(destination_ + c.mainProgram + L".args"), c.stopped ? "/Stop\n" : "");
+        EXPECT_EQ(Exists(destination_ + L"Server\\data.db"), !c.serverRemoved);
+    }
+}
+
+TEST_F(FileInstall, APackageKeptWithItsFolderWaitsInSetup) {
+    const std::wstring package = Setup() + L"Support\\Visualizer\\Visualizer.pvp";
+    ASSERT_TRUE(WriteFileAt(package, "package"));
+    ASSERT_TRUE(WriteFileAt(Setup() + L"Support\\Visualizer\\Data\\preset.xml", "preset"));
+    EXPECT_TRUE(Installer().KeepSetupFile(V(package), VXString(), true));
+    EXPECT_EQ(FileBytes(Kept(L"Visualizer.pvp")), "package");
+    EXPECT_EQ(FileBytes(Kept(L"Data\\preset.xml")), "preset");
+    ASSERT_EQ(options_.PendingFileOperations.GetCount(), 1);
+    EXPECT_EQ(options_.PendingFileOperations[0], V(Kept(L"Visualizer.pvp") + L"|"));
 }
 
 // ---------------------------------------------------------------------------------------------------

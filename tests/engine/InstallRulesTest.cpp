@@ -1,6 +1,6 @@
 // The engine's platform-free rules: which files are components, the copy rule, pending-entry texts,
-// kept-copy places, obsolete-entry checks, Uninstall key names and search, settings rewriting,
-// property-map reading and font names. Runs in the host build (sanitizers) and under Wine.
+// kept-copy places, obsolete-entry checks, Uninstall key names and search, settings rewriting and font
+// names. Runs in the host build (sanitizers) and under Wine.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -275,35 +275,6 @@ TEST(EngineRules, SettingsTextsAreRewrittenInOnePassIgnoringCase) {
     VXStringArray overlapFrom{u"bc", u"abc"};
     VXStringArray overlapTo{u"1", u"2"};
     EXPECT_EQ(ReplaceSettingsText(u"xabc", overlapFrom, overlapTo), u"x2");
-}
-
-TEST(EngineRules, PropertyMapValuesAreReadFromTheXmlForm) {
-    const char16_t* map =
-        u"<XMLPH version=\"1.0\">\r\n<Item Name=\"LibraryName\">Main</Item>\r\n"
-        u"<Item Name=\"LibraryPath\">[App Data Path]Library\\Main &amp; More\\</Item>\r\n<Item Name=\"Empty\"/>\r\n</XMLPH>";
-    struct Case {
-        const char* what;
-        const char16_t* text;
-        const char16_t* name;
-        bool found;
-        const char16_t* value;
-    };
-    const Case cases[] = {
-        {"path", map, u"LibraryPath", true, u"[App Data Path]Library\\Main & More\\"},
-        {"name ignores case", map, u"libraryname", true, u"Main"},
-        {"empty item", map, u"Empty", true, u""},
-        {"absent", map, u"Other", false, u""},
-        {"wrong version", u"<XMLPH version=\"2.0\"><Item Name=\"LibraryPath\">x</Item></XMLPH>", u"LibraryPath", false, u""},
-        {"not a map", u"C:\\Library\\", u"LibraryPath", false, u""},
-        {"empty", u"", u"LibraryPath", false, u""},
-        {"later item wins", u"<XMLPH version=\"1.0\"><Item Name=\"A\">1</Item><Item Name=\"a\">2</Item></XMLPH>", u"A", true, u"2"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        VXString value;
-        EXPECT_EQ(ReadPropertyMapValue(c.text, u"XMLPH", 1.0, c.name, value), c.found);
-        EXPECT_EQ(value, c.value);
-    }
 }
 
 TEST(EngineRules, FontsAreNamedAsWindowsListsThem) {

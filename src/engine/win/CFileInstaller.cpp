@@ -114,11 +114,12 @@ bool CFileInstaller::InstallFolder(int mode, IInstallProgress* page, const VXStr
         const VXString& file = files[i];
         const VXString relative = file.StartsWith(source.View(), true) ? file.Mid(source.Length())
                                                                         : VXString(VXFileNameOf(file.View()));
-        if (InstallFile(file, target + relative, registerList, mode) == CFileResult::kFailed) {
+        const VXFileInfo info = lister.Info(static_cast<int>(i));
+        if (InstallOne(file, target + relative, registerList, mode, info.attributes) == CFileResult::kFailed) {
             ok = false;
             break;
         }
-        done += static_cast<uint64_t>(lister.Info(static_cast<int>(i)).size);
+        done += static_cast<uint64_t>(info.size);
         // By bytes; a folder of empty files stays at 0 % instead of dividing by zero.
         const int position = total ? static_cast<int>(done * 100 / total) : 0;
         if (page) {
@@ -135,6 +136,11 @@ bool CFileInstaller::InstallFolder(int mode, IInstallProgress* page, const VXStr
 
 CFileResult CFileInstaller::InstallFile(const VXString& source, const VXString& target, VXStringArray* registerList,
                                         int mode) {
+    return InstallOne(source, target, registerList, mode, INVALID_FILE_ATTRIBUTES);
+}
+
+CFileResult CFileInstaller::InstallOne(const VXString& source, const VXString& target, VXStringArray* registerList,
+                                       int mode, DWORD sourceAttributes) {
     CreateTargetFolder(target);
 
     if (IsMediaServerFile(target.View()) && Exists(target)) StopMediaServer(target);
@@ -147,8 +153,10 @@ CFileResult CFileInstaller::InstallFile(const VXString& source, const VXString& 
     CCopyQuestion question;
     question.mode = mode;
     question.isComponent = IsComponentFile(source.View());
-    question.targetExists = Exists(target);
-    if (question.targetExists && mode == kInstallCheckVersion && question.isComponent) {
+    const bool versionRule = mode == kInstallCheckVersion && question.isComponent;
+    DWORD targetAttributes = AttributesOf(target);
+    question.targetExists = targetAttributes != INVALID_FILE_ATTRIBUTES;
+    if (question.targetExists && versionRule) {
         question.versionsReadable = VXVersionFunctions::Get().IsComplete();
         if (question.versionsReadable) {
             question.sourceVersion = VXFileVersionOrZero(source);
@@ -160,7 +168,7 @@ CFileResult CFileInstaller::InstallFile(const VXString& source, const VXString& 
     if (ShouldCopyFile(question)) {
         for (;;) {
             DWORD error = 0;
-            if (CopyIntoPlace(source, target, &error)) {
+            if (CopyIntoPlace(source, target, sourceAttributes, targetAttributes, &error)) {
                 result = CFileResult::kWritten;
                 if (mode == kInstallFontFile) AddFont(target, true);
                 break;
@@ -185,6 +193,7 @@ CFileResult CFileInstaller::InstallFile(const VXString& source, const VXString& 
                 GiveUp(page_, target);
                 return CFileResult::kFailed;
             }
+            targetAttributes = AttributesOf(target);
         }
     }
 
@@ -227,18 +236,23 @@ bool CFileInstaller::CreateTargetFolder(const VXString& target) {
 
 // Puts a copy of |source| under the name |target| without ever removing the old target first: a new
 // target is copied straight into place (a failed copy removes its own partial file); an existing one is
-// replaced only by a complete copy written beside it, in one rename (VXFileSystem::SafeReplaceFile).
-bool CFileInstaller::CopyIntoPlace(const VXString& source, const VXString& target, DWORD* error) {
+// replaced only by a complete copy written beside it, in one rename.
+bool CFileInstaller::CopyIntoPlace(const VXString& source, const VXString& target, DWORD sourceAttributes,
+                                   DWORD targetAttributes, DWORD* error) {
     *error = 0;
-    const DWORD attributes = AttributesOf(target);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // A copy takes the source's attributes; only those that would get in the way later (read-only from
+    // the setup medium, hidden, system) are cleared, which saves a call per file on a large install.
+    const bool clearAttributes = sourceAttributes == INVALID_FILE_ATTRIBUTES ||
+                                 (sourceAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    if (targetAttributes == INVALID_FILE_ATTRIBUTES) {
         if (CopyPlain(source, target, true)) {
-            SetNormal(target);
+            if (clearAttributes) SetNormal(target);
             return true;
         }
         *error = ::GetLastError();
         if (*error != ERROR_FILE_EXISTS && *error != ERROR_ALREADY_EXISTS) {
-            // The name was free before the copy and the copy did not complete: what stands there is ours.
+            // The name was free before the copy and the copy did not complete: what stands there now is
+            // its own partial file.
             if (Exists(target)) {
                 SetNormal(target);
                 ::DeleteFileW(VXLongPath(target).wc_str());
@@ -246,26 +260,36 @@ bool CFileInstaller::CopyIntoPlace(const VXString& source, const VXString& targe
             return false;
         }
         // Someone created the target meanwhile: replace it like any existing file.
+        targetAttributes = AttributesOf(target);
     }
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (targetAttributes != INVALID_FILE_ATTRIBUTES && (targetAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         *error = ERROR_ACCESS_DENIED;
         return false;
     }
 
+    // The temporary name beside the target; a name left over from an interrupted install is not ours to
+    // overwrite, so a free variant is claimed instead. Whatever stands under the name after a failed
+    // copy is then the copy's own partial file.
     VXString temporary = target + u".new";
-    if (!VXFileSystem::CreateUniqueFile(temporary)) {
+    if (Exists(temporary) && !VXFileSystem::CreateUniqueFile(temporary)) {
         *error = ::GetLastError();
         return false;
     }
     if (!CopyPlain(source, temporary, false)) {
         *error = ::GetLastError();
-        SetNormal(temporary);
-        ::DeleteFileW(VXLongPath(temporary).wc_str());
+        if (Exists(temporary)) {
+            SetNormal(temporary);
+            ::DeleteFileW(VXLongPath(temporary).wc_str());
+        }
         return false;
     }
-    SetNormal(temporary);
-    const DWORD oldAttributes = AttributesOf(target);
+    if (clearAttributes) SetNormal(temporary);
+    const DWORD oldAttributes = targetAttributes;
     if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & FILE_ATTRIBUTE_READONLY)) SetNormal(target);
+    // The complete copy takes the target's name in one rename: the name always holds either the old or
+    // the new file. A target that refuses the rename (open elsewhere) goes through the safe replace,
+    // which also handles a target that is open but may be renamed aside.
+    if (::MoveFileExW(VXLongPath(temporary).wc_str(), VXLongPath(target).wc_str(), MOVEFILE_REPLACE_EXISTING)) return true;
     if (!VXFileSystem::SafeReplaceFile(target, temporary)) {  // removes the temporary on failure
         *error = ::GetLastError();
         if (*error == 0) *error = ERROR_SHARING_VIOLATION;
@@ -439,7 +463,7 @@ bool CFileInstaller::CopySupportModules(IInstallProgress* page) {
                 if (!VXFileSystem::FileExists(source)) continue;
                 const VXString target = targetFolder + name;
                 DWORD error = 0;
-                if (!CopyIntoPlace(source, target, &error)) {
+                if (!CopyIntoPlace(source, target, INVALID_FILE_ATTRIBUTES, AttributesOf(target), &error)) {
                     VXLog(kSource, ErrorLine(u"Cannot copy support module", target, error).View(), kVXLogError);
                     failed = target;
                     break;

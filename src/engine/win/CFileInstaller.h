@@ -107,7 +107,12 @@ public:
     static const char16_t* const kObsoleteFolders[4];
 
 private:
-    bool CopyIntoPlace(const VXString& source, const VXString& target, DWORD* error);
+    // |sourceAttributes|: the source's attributes when known (INVALID_FILE_ATTRIBUTES otherwise).
+    CFileResult InstallOne(const VXString& source, const VXString& target, VXStringArray* registerList, int mode,
+                           DWORD sourceAttributes);
+    // |targetAttributes|: the target's attributes as just read (INVALID_FILE_ATTRIBUTES: absent).
+    bool CopyIntoPlace(const VXString& source, const VXString& target, DWORD sourceAttributes, DWORD targetAttributes,
+                       DWORD* error);
     bool CreateTargetFolder(const VXString& target);
     VXString KeptPath(const VXString& source, const VXString& target) const;
     bool AskRetry(IInstallProgress* page, const VXString& target);

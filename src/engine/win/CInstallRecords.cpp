@@ -4,6 +4,7 @@
 
 #include "foundation/VXDllString.h"
 #include "foundation/VXPathText.h"
+#include "foundation/VXPropertyMap.h"
 #include "foundation/win/ScopedHandle.h"
 #include "foundation/win/VXDirectoryLister.h"
 #include "foundation/win/VXFileSystem.h"
@@ -352,8 +353,9 @@ void CInstallRecords::MigratePreviousVersion() {
 
     // 1, 2: the previous version's library folder, when it still exists.
     VXSettingsKeyPtr oldProperties = OpenSub(oldKey.get(), u"Properties", false);
-    VXString libraryPath;
-    ReadPropertyMapValue(VXReadText(oldProperties.get(), u"Library").View(), u"XMLPH", 1.0, u"LibraryPath", libraryPath);
+    VXPropertyMap library;
+    library.FromXml(VXReadText(oldProperties.get(), u"Library"), u"XMLPH", 1.0);
+    VXString libraryPath = library.GetText(u"LibraryPath");
     libraryPath.Replace(u"[App Data Path]", oldDataFolder.View());
     if (!libraryPath.IsEmpty() && !dataFolder.IsEmpty() && VXFileSystem::FolderExists(libraryPath)) {
         if (!VXFileSystem::MoveOrCopyFolderTree(libraryPath, VXWithTrailingBackslash(dataFolder.View()) + u"Library\\", false,
