@@ -56,33 +56,40 @@ clean() {
 now() { date +%s.%N; }
 seconds() { echo "$1 $2" | awk '{ printf "%.3f", $2 - $1 }'; }
 
-xcopy_times=() setup_times=() startup_times=()
+xcopy_times=() setup_times=() startup_times=() xcopy_settle=() setup_settle=()
+# Each command is timed alone, from a cold start (no Wine server running), as the peers harness does;
+# the time the prefix takes to shut down afterwards ("settle") is measured on its own.
 for round in $(seq 1 "$rounds"); do
     clean
     start=$(now)
     timeout 900 "$loader" xcopy "$payload_win" 'C:\bench\xcopy' /E /I /Y >/dev/null 2>&1
+    end=$(now)
     timeout 120 wineserver -w
-    xcopy_times+=("$(seconds "$start" "$(now)")")
+    xcopy_times+=("$(seconds "$start" "$end")")
+    xcopy_settle+=("$(seconds "$end" "$(now)")")
     clean
     rm -f "$log"
     start=$(now)
     timeout 900 "$loader" 'C:\Bench Setup\Setup.exe' /Silent >/dev/null 2>&1
     rc=$?
+    end=$(now)
     timeout 120 wineserver -w
-    setup_times+=("$(seconds "$start" "$(now)")")
+    setup_times+=("$(seconds "$start" "$end")")
+    setup_settle+=("$(seconds "$end" "$(now)")")
     # The log's first line: "YYYY-MM-DD HH:MM:SS.mmm ..." in local time.
     first=$(head -n 1 "$log" 2>/dev/null | sed 's/^\xEF\xBB\xBF//' | cut -c1-23)
     if [ ${#first} -eq 23 ]; then
         startup_times+=("$(seconds "$start" "$(date -d "$first" +%s.%N)")")
     fi
-    echo "round $round: xcopy ${xcopy_times[-1]} s, Setup.exe /Silent ${setup_times[-1]} s (exit code $rc)"
+    files=$(find "$drive/bench/sonarel" -type f 2>/dev/null | wc -l)
+    echo "round $round: xcopy ${xcopy_times[-1]} s, Setup.exe /Silent ${setup_times[-1]} s (exit code $rc, $files files in the destination)"
 done
 clean
 median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 mx=$(median "${xcopy_times[@]}")
 ms=$(median "${setup_times[@]}")
 echo "payload: $(grep -m1 -i files "$payload/info.txt" 2>/dev/null)"
-echo "median xcopy /E /I /Y:      $mx s"
-echo "median Setup.exe /Silent:   $ms s"
+echo "median xcopy /E /I /Y:      $mx s (then $(median "${xcopy_settle[@]}") s until the prefix shut down)"
+echo "median Setup.exe /Silent:   $ms s (then $(median "${setup_settle[@]}") s until the prefix shut down)"
 echo "ratio (Setup / xcopy):      $(echo "$ms $mx" | awk '{ printf "%.2f", $1 / $2 }') (goal: 0.75 or less)"
 [ ${#startup_times[@]} -gt 0 ] && echo "start-up to first log line: $(median "${startup_times[@]}") s (median)"

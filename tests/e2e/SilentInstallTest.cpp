@@ -135,13 +135,33 @@ TEST(SilentInstall, PutsTheProductInPlace) {
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation"), destination);
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, L"Software\\Quorvel\\Hubrell\\Installations\\Sonarel 22", L"Path"),
               destination);
+    const std::wstring record = L"Software\\Quorvel\\Hubrell\\Installations\\Sonarel 22";
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, record, L"Uninstall Key"), L"Sonarel 22");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, record, L"Launcher Name"), L"Sonarel Launcher.exe");
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, record, L"GUID").size(), 38u);
     EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, kSettingsKey + L"\\Installer", L"Install Directory"), destination);
-    // The registry entry table: the product's own document type.
-    EXPECT_NE(RegistryText(HKEY_CLASSES_ROOT, L".snl", L""), L"<no key>");
+    // The registry entry table, its macros expanded for this install: the product's package type opens
+    // with the installed package installer.
+    EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, L"Sonarel 22.Pack\\shell\\open\\command", L""),
+              L"\"" + destination + L"PackageInstaller.exe\" /Install \"%L\"");
+    // The product's own document type is associated with the installed program.
+    const std::wstring documentClass = RegistryText(HKEY_CLASSES_ROOT, L".snl", L"");
+    ASSERT_NE(documentClass.front(), L'<') << Narrow(documentClass);
+    EXPECT_NE(RegistryText(HKEY_CLASSES_ROOT, documentClass + L"\\shell\\open\\command", L"").find(destination),
+              std::wstring::npos)
+        << Narrow(RegistryText(HKEY_CLASSES_ROOT, documentClass + L"\\shell\\open\\command", L""));
     // Nothing was in use: no completion list, no RunOnce entry, no note (silent).
     EXPECT_EQ(ValueCount(HKEY_CURRENT_USER, kFinalizeKey), 0);
     EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, kRunOnceKey, L"Install Wizard Completion").front(), L'<');
     EXPECT_FALSE(FileExists(SetupFolder() + L"Finish.txt"));
+
+    // The installed package installer answers its command lines: nothing to register at a missing path
+    // (1), an unknown command (87), and a completion run with no list (0).
+    const std::wstring packageInstaller = L"\"" + destination + L"PackageInstaller.exe\" ";
+    EXPECT_EQ(RunAndWait(packageInstaller + L"/RegDLL \"" + destination + L"No Such.dll\""), 1);
+    EXPECT_EQ(RunAndWait(packageInstaller + L"/UnRegDLL \"" + destination + L"No Such Folder\""), 1);
+    EXPECT_EQ(RunAndWait(packageInstaller + L"/Bogus"), 87);
+    EXPECT_EQ(RunAndWait(packageInstaller + L"\"/FinishInstall\""), 0);
 }
 
 TEST(SilentInstall, AFileInUseIsFinishedAfterTheRestart) {

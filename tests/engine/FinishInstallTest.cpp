@@ -11,6 +11,7 @@
 
 #include "engine/SequenceTestSupport.h"
 #include "engine/win/CFinishInstall.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -76,9 +77,13 @@ TEST(FinishInstall, CarriesOutEveryKindAndEmptiesTheList) {
     h.Put(L"Register File (0)", h.dest / L"a.dll|_REGISTERFILE");
     h.Put(L"Register File (1)", h.dest / L"missing.dll|_REGISTERFILE");
 
+    LogCapture log;
     const CFinishInstallReport report = h.Finish();
     EXPECT_EQ(report.done, 3);
     EXPECT_EQ(report.dropped, 3);
+    // The entry whose kept copy is gone is named in the log before it goes.
+    EXPECT_TRUE(log.Contains(u"FinishInstall", u"\"Install File (1)\": kept copy"));
+    EXPECT_TRUE(log.Contains(u"FinishInstall", u"is missing"));
     EXPECT_EQ(report.remaining, 0);
     EXPECT_EQ(vxtest::ReadBytes(h.dest / L"a.dll"), "new a");
     EXPECT_FALSE(vxtest::Exists(h.dest / L"Setup\\a.dll"));

@@ -49,7 +49,10 @@ public:
     void SetProgressRange(int minimum, int maximum) override {
         journal_.Add("range " + std::to_string(minimum) + ".." + std::to_string(maximum));
     }
-    void SetProgressPosition(int position) override { lastPosition = position; }
+    void SetProgressPosition(int position) override {
+        lastPosition = position;
+        journal_.Add("position " + std::to_string(position));
+    }
     void PumpMessages() override { ++pumps; }
     HWND OwnerWindow() override { return nullptr; }
     void SetHeading(const VXString& title, const VXString& subtitle) override {
@@ -147,8 +150,12 @@ private:
     Journal& journal_;
 };
 
+// The timers that fired on the test's window, in order.
+std::vector<UINT_PTR>* g_firedTimers = nullptr;
+
 LRESULT CALLBACK TimerWindowProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
     if (message == WM_TIMER) {
+        if (g_firedTimers) g_firedTimers->push_back(static_cast<UINT_PTR>(wp));
         if (auto* sequence = reinterpret_cast<CInstallSequence*>(::GetWindowLongPtrW(window, GWLP_USERDATA))) {
             sequence->OnTimer(static_cast<UINT_PTR>(wp));
             return 0;
@@ -187,24 +194,34 @@ struct SequenceRun {
 
     SequenceRun() { options.destination = VXString(u"D:\\Dest\\"); }
 
-    bool Drive(CSlideShow slides = {}) {
+    // |linger|: how long the window's messages are still pumped once the sequence ended, so a timer
+    // left running would show in |fired|.
+    bool Drive(CSlideShow slides = {}, int lingerMs = 0) {
         if (!window.Get()) return false;
+        g_firedTimers = &fired;
         CInstallSequence sequence(options, steps, page, window.Get(), slides);
         ::SetWindowLongPtrW(window.Get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&sequence));
         sequence.Start();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!sequence.IsFinished() && !sequence.IsStopped() && std::chrono::steady_clock::now() < deadline) {
+        auto pump = [] {
             MSG msg;
             while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
             ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        }
+        };
+        while (!sequence.IsFinished() && !sequence.IsStopped() && std::chrono::steady_clock::now() < deadline) pump();
+        const auto lingerUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(lingerMs);
+        while (std::chrono::steady_clock::now() < lingerUntil) pump();
         ::SetWindowLongPtrW(window.Get(), GWLP_USERDATA, 0);
+        g_firedTimers = nullptr;
         exitCode = sequence.ExitCode();
         finished = sequence.IsFinished();
+        stage = sequence.Stage();
         return finished || sequence.IsStopped();
     }
     int exitCode = -1;
     bool finished = false;
+    int stage = -1;
+    std::vector<UINT_PTR> fired;
 };
 
 TEST(InstallSequence, RunsTheStepListInOrder) {
@@ -221,18 +238,25 @@ TEST(InstallSequence, RunsTheStepListInOrder) {
         "heading Copying Files / Please wait while Install Wizard copies and registers files.",
         "no cancel",
         "range 0..1",
+        "position 0",
         "status Cleaning installation directory...",
         "clean",
+        "position 1",
         "prepare",
         "range 0..1",
+        "position 0",
         "status Loading default library and settings...",
         "library",
+        "position 1",
         "range 0..1",
+        "position 0",
         "status Upgrading from previous version...",
         "migrate",
+        "position 1",
         "support modules",
         "installations record",
         "free libraries",
+        "position 0",
         "status Installing system files...",
         "folder 0 S:\\Setup\\System\\Check Version\\ -> W:\\Sys64\\ list native",
         "folder 1 S:\\Setup\\System\\Always Overwrite\\ -> W:\\Sys64\\ list native",
@@ -241,25 +265,61 @@ TEST(InstallSequence, RunsTheStepListInOrder) {
         "folder 2 S:\\Setup\\Fonts\\ -> W:\\Fonts\\",
         "media server",
         "range 0..1",
+        "position 0",
         "status Installing Sonarel program files...",
         "folder 1 S:\\Setup\\Playvane\\ -> D:\\Dest\\ list",
         "license S:\\Setup\\License.txt -> D:\\Dest\\License.txt",
         "range 0..4",
+        "position 0",
         "status Registering program files...",
+        // Each entry's position is its index in the list.
         "register W:\\Sys\\a.dll 64",
+        "position 0",
         "register W:\\Sys\\a.dll",
+        "position 1",
         "register D:\\Dest\\b.dll",
+        "position 2",
         "register D:\\Dest\\Plugins\\in_x.dll",
         "plug-in D:\\Dest\\Plugins\\in_x.dll",
+        "position 3",
         "second path D:\\Dest\\",
         "range 0..1",
+        "position 1",  // the registration's position, clamped into the new range
+        "position 0",
         "status Creating registry settings...",
         "registry table",
+        "position 1",
         "uninstall entry",
         "plug-ins",
+        "position 1",  // stage 5: the bar is full
         "finished",
     };
     EXPECT_EQ(run.journal.lines, expected) << run.journal.Joined();
+}
+
+// Each stage is a one-shot timer named by its number, started by the stage before it; none fires again
+// once the sequence ended.
+TEST(InstallSequence, StagesAreOneShotTimersInOrder) {
+    struct Case {
+        const char* what;
+        bool sameVersionInstalled;
+        std::vector<UINT_PTR> timers;
+    };
+    const Case cases[] = {
+        {"install", false, {0, 1, 2, 3, 4, 5}},
+        {"same version installed", true, {0, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SequenceRun run;
+        run.options.allowDowngrade = false;
+        run.options.existingInstall = c.sameVersionInstalled;
+        run.steps.installedVersion = run.steps.setupVersion = 7;
+        ASSERT_TRUE(run.Drive(CSlideShow{}, 300));
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.stage, 6);
+        EXPECT_EQ(run.fired, c.timers);
+    }
 }
 
 TEST(InstallSequence, SkipsCopyAndPlugInsWhenTheSameVersionIsInstalled) {
@@ -358,8 +418,9 @@ TEST(InstallSequence, RegistrationRangeAndMediaServerSkip) {
         SequenceRun run;  // nothing to register: range 0..0
         ASSERT_TRUE(run.Drive());
         const int at = run.journal.IndexOf("status Registering program files...");
-        ASSERT_GT(at, 0);
-        EXPECT_EQ(run.journal.lines[at - 1], "range 0..0");
+        ASSERT_GT(at, 1);
+        EXPECT_EQ(run.journal.lines[at - 2], "range 0..0");
+        EXPECT_EQ(run.journal.lines[at - 1], "position 0");
     }
     {
         SequenceRun run;

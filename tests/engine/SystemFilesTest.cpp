@@ -13,6 +13,8 @@
 #include "engine/SequenceTestSupport.h"
 #include "engine/win/CDestination.h"
 #include "engine/win/CEngineInstallSteps.h"
+#include "foundation/VXPathText.h"
+#include "foundation/win/ScopedHandle.h"
 #include "foundation/win/VXLocationService.h"
 #include "support/LogCapture.h"
 
@@ -102,6 +104,149 @@ TEST(SystemFilePasses, EachFolderGetsOnlyImagesOfItsKind) {
         }
         // Only the components that went in are queued for registration, each with its own folder.
         EXPECT_EQ(registerList.Count(), c.windows64 ? 2 : 1);
+    }
+}
+
+// Records registrations with the redirection state they ran in.
+class SwitchAwareRegistrar final : public IComponentRegistrar {
+public:
+    SwitchAwareRegistrar(const bool& off, std::vector<std::string>& journal) : off_(off), journal_(journal) {}
+    bool RegisterInProcess(const VXString& path) override { return Note("register", path); }
+    bool RegisterWith64BitRegistrar(const VXString& path) override { return Note("register64", path); }
+    bool Unregister(const VXString& path) override { return Note("unregister", path); }
+
+private:
+    bool Note(const char* what, const VXString& path) {
+        journal_.push_back(std::string(what) + " " + VXString(VXFileNameOf(path.View())).ToUtf8() +
+                           (off_ ? " (redirection off)" : ""));
+        return true;
+    }
+    const bool& off_;
+    std::vector<std::string>& journal_;
+};
+
+// A 32-bit installer on 64-bit Windows reaches the native system folder with redirection off. It is
+// off only around single operations on a target of the native pass, and on again for everything
+// else: the registrar started for a 64-bit driver, the next file, the whole 32-bit pass.
+TEST(SystemFilePasses, RedirectionIsOffOnlyAroundSingleTargetOperations) {
+    vxtest::ScratchFolder setup(L"redirection-setup");
+    vxtest::ScratchFolder native(L"redirection-native");
+    vxtest::ScratchFolder wow(L"redirection-wow");
+    vxtest::ScratchFolder fonts(L"redirection-fonts");
+    vxtest::ScratchFolder destination(L"redirection-dest");
+    ::CreateDirectoryW((setup / L"System").c_str(), nullptr);
+    const std::wstring source = setup / L"System\\Always Overwrite\\";
+    ::CreateDirectoryW(source.c_str(), nullptr);
+    const std::wstring files[] = {L"busy64.dll", L"codec32.dll", L"codec64.dll", L"readme.txt",
+                                  L"VextonASIODriver64.dll"};
+    for (const std::wstring& name : files) {
+        vxtest::WriteBytes(source + name, name == L"readme.txt" ? std::string("text")
+                                                                : ImageBytes(name == L"codec32.dll" ? 0x014C : 0x8664));
+    }
+    vxtest::WriteBytes(native / L"busy64.dll", ImageBytes(0x8664));
+
+    bool off = false;
+    int switches = 0;
+    std::vector<std::string> journal;
+    CInstallOptions options;
+    options.destination = VXString(destination.Path().c_str());
+    CInstallRoots roots;
+    roots.setupFolder = VXString(setup.Path().c_str());
+    roots.windows64 = 1;
+    roots.switchRedirection = [&](bool switchOff) {
+        EXPECT_NE(switchOff, off) << "switched " << (switchOff ? "off" : "on") << " twice";
+        off = switchOff;
+        ++switches;
+        return true;
+    };
+    roots.replaceAtRestart = [&](const VXString& kept, const VXString&) {
+        journal.push_back(std::string("schedule ") + (off ? "with redirection off" : "with redirection on"));
+        return vxtest::Exists(std::wstring(kept.wc_str()));
+    };
+    CSystemFileFolders folders;
+    folders.nativeSystemFolder = VXString(native.Path().c_str());
+    folders.wowSystemFolder = VXString(wow.Path().c_str());
+    folders.fontsFolder = VXString(fonts.Path().c_str());
+    folders.windows64 = 1;
+    folders.redirected = 1;
+    SwitchAwareRegistrar registrar(off, journal);
+    CEngineInstallSteps steps(options, roots, folders, {}, &registrar);
+    QuietPage page;
+    const std::vector<CSystemFilePass> passes = steps.SystemFilePasses();
+    ASSERT_EQ(passes.size(), 2u);
+    ASSERT_TRUE(passes[0].native64);
+
+    VXStringArray registerList;
+    {
+        // Held without sharing, as a running 64-bit program holds its library: replaced at the restart.
+        ScopedFile busy(::CreateFileW((native / L"busy64.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                      nullptr));
+        ASSERT_TRUE(busy);
+        ASSERT_TRUE(steps.InstallFolder(kInstallAlwaysOverwrite, page, VXString(source.c_str()), passes[0].systemFolder,
+                                        &registerList, &passes[0]));
+    }
+    EXPECT_FALSE(off);
+    // At least one switch off and on for each of the four files that go into the native folder.
+    EXPECT_GE(switches, 8);
+    const std::vector<std::string> expected = {"register64 VextonASIODriver64.dll", "schedule with redirection off"};
+    std::vector<std::string> sorted = journal;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, expected);
+    EXPECT_TRUE(options.restartNeeded);
+    for (const std::wstring name : {L"codec64.dll", L"readme.txt", L"VextonASIODriver64.dll"}) {
+        EXPECT_TRUE(vxtest::Exists(native / name)) << vxtest::Utf8(name);
+    }
+    EXPECT_FALSE(vxtest::Exists(native / L"codec32.dll"));
+
+    // The 32-bit pass is the normal view: no switching at all.
+    const int nativeSwitches = switches;
+    ASSERT_TRUE(steps.InstallFolder(kInstallAlwaysOverwrite, page, VXString(source.c_str()), passes[1].systemFolder,
+                                    &registerList, &passes[1]));
+    EXPECT_EQ(switches, nativeSwitches);
+    EXPECT_TRUE(vxtest::Exists(wow / L"codec32.dll"));
+    EXPECT_FALSE(vxtest::Exists(wow / L"codec64.dll"));
+}
+
+// The dependency and plug-in stages belong to later parts of the installer: without them the steps
+// say so in the log and report that nothing was done, never that work was done; a step that is
+// present decides itself, and its failure reaches the sequence.
+TEST(EngineSteps, StagesWithoutTheirStepReportNothingDone) {
+    struct Case {
+        const char* what;
+        bool noDependencies;
+        bool withSteps;
+        CStageOutcome outcome;
+        std::u16string_view dependenciesLine;
+        std::u16string_view plugInsLine;
+    };
+    const Case cases[] = {
+        {"no steps in this build", false, false, CStageOutcome::kNothingToDo,
+         u"Dependencies: this build has no dependency step; none were installed",
+         u"Plug-ins and packages: this build has no plug-in step; none were installed"},
+        {"/NoDependencies", true, false, CStageOutcome::kNothingToDo, u"Dependencies: not installed (/NoDependencies)",
+         u"Plug-ins and packages: this build has no plug-in step"},
+        {"steps that fail", false, true, CStageOutcome::kFailed, u"", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        CInstallOptions options;
+        options.noDependencies = c.noDependencies;
+        CEngineStepHooks hooks;
+        if (c.withSteps) {
+            hooks.installDependencies = [](ICopyAndInstallPage&) { return CStageOutcome::kFailed; };
+            hooks.installPluginsAndPackages = [](ICopyAndInstallPage&) { return CStageOutcome::kFailed; };
+        }
+        CEngineInstallSteps steps(options, CInstallRoots(), CSystemFileFolders(), hooks);
+        QuietPage page;
+        EXPECT_EQ(steps.InstallDependencies(page), c.outcome);
+        EXPECT_EQ(steps.InstallPluginsAndPackages(page), c.outcome);
+        if (!c.dependenciesLine.empty()) {
+            EXPECT_TRUE(log.Contains(u"CEngineInstallSteps", c.dependenciesLine));
+        }
+        if (!c.plugInsLine.empty()) {
+            EXPECT_TRUE(log.Contains(u"CEngineInstallSteps", c.plugInsLine));
+        }
     }
 }
 

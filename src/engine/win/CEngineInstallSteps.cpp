@@ -54,7 +54,7 @@ CStageOutcome CEngineInstallSteps::InstallDependencies(ICopyAndInstallPage& page
         return CStageOutcome::kNothingToDo;
     }
     if (!hooks_.installDependencies) {
-        VXLog(kLogSource, u"Dependencies: this build has no dependency step; none were installed");
+        VXLog(kLogSource, u"Dependencies: this build has no dependency step; none were installed", kVXLogWarning);
         return CStageOutcome::kNothingToDo;
     }
     return hooks_.installDependencies(page);
@@ -62,7 +62,7 @@ CStageOutcome CEngineInstallSteps::InstallDependencies(ICopyAndInstallPage& page
 
 CStageOutcome CEngineInstallSteps::InstallPluginsAndPackages(ICopyAndInstallPage& page) {
     if (!hooks_.installPluginsAndPackages) {
-        VXLog(kLogSource, u"Plug-ins and packages: this build has no plug-in step; none were installed");
+        VXLog(kLogSource, u"Plug-ins and packages: this build has no plug-in step; none were installed", kVXLogWarning);
         return CStageOutcome::kNothingToDo;
     }
     return hooks_.installPluginsAndPackages(page);
@@ -142,8 +142,9 @@ bool CEngineInstallSteps::InstallSystemFolder(int mode, ICopyAndInstallPage& pag
     page.SetProgressRange(0, 100);
     page.SetProgressPosition(0);
     page.PumpMessages();
-    const bool switchRedirection = pass.native64 && IsRedirected();
-    installer_.SetNativeSystemPass(pass.native64);
+    // A 32-bit installer reaches the native folder with redirection off, which the file installer
+    // switches around each single operation on a target.
+    installer_.SetNativeSystemPass(pass.native64, pass.native64 && IsRedirected());
     uint64_t done = 0;
     bool ok = true;
     const int count = lister.Count();
@@ -157,13 +158,7 @@ bool CEngineInstallSteps::InstallSystemFolder(int mode, ICopyAndInstallPage& pag
                                   .View());
         } else {
             const VXString relative = file.Mid(sourceFolder.Length());
-            CFileResult result;
-            {
-                // Only this one file's installation sees the native system folder.
-                CRedirectionOff redirection(switchRedirection);
-                result = installer_.InstallFile(file, targetFolder + relative, registerList, mode);
-            }
-            ok = result != CFileResult::kFailed;
+            ok = installer_.InstallFile(file, targetFolder + relative, registerList, mode) != CFileResult::kFailed;
         }
         done += size;
         page.SetProgressPosition(total ? static_cast<int>(done * 100 / total) : 0);

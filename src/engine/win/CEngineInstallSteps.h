@@ -8,9 +8,9 @@
 // folder and the 32-bit one. Only files that are not 32-bit program images go into the native folder,
 // and only files that are not 64-bit program images into the 32-bit folder, so a library of one kind
 // never replaces the other kind's file of the same name. A 32-bit installer reaches the native folder
-// by switching file-system redirection off around each single file's installation, never for longer:
-// everything else the thread does meanwhile (loading libraries, message boxes) must see the normal
-// 32-bit view.
+// by switching file-system redirection off around each single operation on a target file (the file
+// installer does it), never for longer: everything else the thread does meanwhile (loading libraries,
+// message boxes, registrations, starting programs) must see the normal 32-bit view.
 //
 // Thread: the installer's thread.
 #pragma once

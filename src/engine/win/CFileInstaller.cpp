@@ -90,6 +90,22 @@ bool CFileInstaller::IsSupportModule(const VXString& path) {
 }
 
 // ---------------------------------------------------------------------------------------------------
+// The native system folder of 64-bit Windows
+
+CFileInstaller::TargetView::TargetView(const CFileInstaller& owner) : owner_(owner) {
+    if (!owner_.switchRedirection_) return;
+    if (owner_.roots_.switchRedirection) {
+        hooked_ = owner_.roots_.switchRedirection(true);
+        return;
+    }
+    redirection_.emplace(true);
+}
+
+CFileInstaller::TargetView::~TargetView() {
+    if (hooked_) owner_.roots_.switchRedirection(false);
+}
+
+// ---------------------------------------------------------------------------------------------------
 // Folders and single files
 
 bool CFileInstaller::InstallFolder(int mode, IInstallProgress* page, const VXString& sourceFolder,
@@ -141,9 +157,18 @@ CFileResult CFileInstaller::InstallFile(const VXString& source, const VXString& 
 
 CFileResult CFileInstaller::InstallOne(const VXString& source, const VXString& target, VXStringArray* registerList,
                                        int mode, DWORD sourceAttributes) {
+    // In the native system-file pass every operation on |target| below runs in a TargetView of its
+    // own; what happens between them (messages, registration, starting programs, the log) does not.
     CreateTargetFolder(target);
 
-    if (IsMediaServerFile(target.View()) && Exists(target)) StopMediaServer(target);
+    if (IsMediaServerFile(target.View())) {
+        bool running;
+        {
+            TargetView view(*this);
+            running = Exists(target);
+        }
+        if (running) StopMediaServer(target);
+    }
 
     const bool is64 = Is64BitOnlyTarget(target.View(), options_.destination.View());
     if (is64 && !roots_.IsWindows64()) return CFileResult::kSkipped64Bit;
@@ -154,12 +179,18 @@ CFileResult CFileInstaller::InstallOne(const VXString& source, const VXString& t
     question.mode = mode;
     question.isComponent = IsComponentFile(source.View());
     const bool versionRule = mode == kInstallCheckVersion && question.isComponent;
-    DWORD targetAttributes = AttributesOf(target);
+    DWORD targetAttributes;
+    {
+        TargetView view(*this);
+        targetAttributes = AttributesOf(target);
+    }
     question.targetExists = targetAttributes != INVALID_FILE_ATTRIBUTES;
     if (question.targetExists && versionRule) {
+        // The version library is loaded here, in the normal view, before the target is looked at.
         question.versionsReadable = VXVersionFunctions::Get().IsComplete();
         if (question.versionsReadable) {
             question.sourceVersion = VXFileVersionOrZero(source);
+            TargetView view(*this);
             question.targetVersion = VXFileVersionOrZero(target);
         }
     }
@@ -168,7 +199,12 @@ CFileResult CFileInstaller::InstallOne(const VXString& source, const VXString& t
     if (ShouldCopyFile(question)) {
         for (;;) {
             DWORD error = 0;
-            if (CopyIntoPlace(source, target, sourceAttributes, targetAttributes, &error)) {
+            bool copied;
+            {
+                TargetView view(*this);
+                copied = CopyIntoPlace(source, target, sourceAttributes, targetAttributes, &error);
+            }
+            if (copied) {
                 result = CFileResult::kWritten;
                 if (mode == kInstallFontFile) AddFont(target, true);
                 break;
@@ -193,6 +229,7 @@ CFileResult CFileInstaller::InstallOne(const VXString& source, const VXString& t
                 GiveUp(page_, target);
                 return CFileResult::kFailed;
             }
+            TargetView view(*this);
             targetAttributes = AttributesOf(target);
         }
     }
@@ -210,7 +247,13 @@ void CFileInstaller::Register(const VXString&, const VXString& target, CFileResu
         // Registered once completion has put the new file in place.
         options_.PendingRegistrations.Add(MakePendingEntry(target.View(), kPendingRegisterMarker));
         // A kept file's installed copy stays usable until then, so it is registered as it is now.
-        if (result == CFileResult::kScheduled || !Exists(target)) return;
+        if (result == CFileResult::kScheduled) return;
+        bool installed;
+        {
+            TargetView view(*this);
+            installed = Exists(target);
+        }
+        if (!installed) return;
     }
     if (is64) {
         registrar_.RegisterWith64BitRegistrar(target);
@@ -226,8 +269,15 @@ bool CFileInstaller::CreateTargetFolder(const VXString& target) {
     if (folder.IsEmpty()) return false;
     // Most files of a folder install come one after another into the same folder: one check each.
     if (folder.EqualsNoCase(lastFolderCreated_.View())) return true;
-    if (!VXFileSystem::CreateFolderTree(folder)) {
-        VXLog(kSource, ErrorLine(u"Cannot create folder", folder, ::GetLastError()).View(), kVXLogWarning);
+    bool created;
+    DWORD error = 0;
+    {
+        TargetView view(*this);
+        created = VXFileSystem::CreateFolderTree(folder);
+        if (!created) error = ::GetLastError();
+    }
+    if (!created) {
+        VXLog(kSource, ErrorLine(u"Cannot create folder", folder, error).View(), kVXLogWarning);
         return false;  // the copy then fails and takes the in-use path
     }
     lastFolderCreated_ = folder;
@@ -322,9 +372,16 @@ bool CFileInstaller::ScheduleReplace(const VXString& source, const VXString& tar
         return false;
     }
     SetNormal(kept);
-    const bool scheduled = roots_.replaceAtRestart ? roots_.replaceAtRestart(kept, target) : MoveAtRestart(kept, target);
+    bool scheduled;
+    DWORD error = 0;
+    {
+        // The kept copy lies in the destination; the target it replaces may be in the native folder.
+        TargetView view(*this);
+        scheduled = roots_.replaceAtRestart ? roots_.replaceAtRestart(kept, target) : MoveAtRestart(kept, target);
+        if (!scheduled) error = ::GetLastError();
+    }
     if (!scheduled) {
-        VXLog(kSource, ErrorLine(u"Cannot schedule the replacement of", target, ::GetLastError()).View(), kVXLogError);
+        VXLog(kSource, ErrorLine(u"Cannot schedule the replacement of", target, error).View(), kVXLogError);
         return false;
     }
     VXLog(kSource, VXString::Formatted(u"Scheduled for the next start: %s -> %s", kept, target).View());

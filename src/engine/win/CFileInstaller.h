@@ -19,8 +19,11 @@
 
 #include <windows.h>
 
+#include <optional>
+
 #include "engine/InstallRules.h"
 #include "engine/win/CInstallEnvironment.h"
+#include "engine/win/ProgramFiles.h"
 #include "foundation/VXString.h"
 #include "foundation/VXStringArray.h"
 #include "installer/core/InstallOptions.h"
@@ -94,9 +97,15 @@ public:
     // earlier install). Nothing for other products.
     void StopMediaServerProduct(IInstallProgress* page = nullptr);
 
-    // Set while system files are installed with file-system redirection switched off (the native
-    // system folder of 64-bit Windows), so their kept copies get a folder of their own.
-    void SetNativeSystemPass(bool native) { nativeSystemPass_ = native; }
+    // Set while system files go into the native system folder of 64-bit Windows, so their kept copies
+    // get a folder of their own. With |switchRedirection| (a 32-bit installer) file-system redirection
+    // is switched off around each single operation on a target, and on again before anything else
+    // runs: a message box, a registration or a library loaded meanwhile must see the normal 32-bit view.
+    void SetNativeSystemPass(bool native, bool switchRedirection = false) {
+        nativeSystemPass_ = native;
+        switchRedirection_ = native && switchRedirection;
+        lastFolderCreated_.Empty();  // the same folder name may stand for the other view's folder
+    }
 
     // 0, or 1603 once a file failed and the user gave up (or, silent, at once).
     int FailureCode() const { return failureCode_; }
@@ -122,11 +131,27 @@ private:
     void Register(const VXString& source, const VXString& target, CFileResult result, bool is64, VXStringArray* list);
     void DeleteObsoleteFolder(const VXString& relative);
 
+    // Redirection off (when the pass asks for it) for the life of the object: wrap one file operation
+    // on a target, nothing more.
+    class TargetView {
+    public:
+        explicit TargetView(const CFileInstaller& owner);
+        ~TargetView();
+        TargetView(const TargetView&) = delete;
+        TargetView& operator=(const TargetView&) = delete;
+
+    private:
+        const CFileInstaller& owner_;
+        bool hooked_ = false;                       // switched through roots_.switchRedirection
+        std::optional<CRedirectionOff> redirection_;  // switched through the system
+    };
+
     CInstallOptions& options_;
     CInstallRoots roots_;
     IComponentRegistrar& registrar_;
     IInstallProgress* page_ = nullptr;  // during InstallFolder
     bool nativeSystemPass_ = false;
+    bool switchRedirection_ = false;
     int failureCode_ = 0;
     VXString lastFolderCreated_;
 };

@@ -36,6 +36,11 @@ struct CInstallRoots {
     // Schedules |kept| to replace |target| at the next Windows start; unset: MoveFileExW with
     // MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT, looked up in kernel32 at run time.
     std::function<bool(const VXString& kept, const VXString& target)> replaceAtRestart;
+    // Switches file-system redirection of the calling thread off (|off| true) or back on (false), so
+    // that a 32-bit installer reaches the native system folder of 64-bit Windows; true when it switched.
+    // Unset: Wow64DisableWow64FsRedirection and Wow64RevertWow64FsRedirection, looked up at run time.
+    // Tests record the switching instead (a 64-bit test process has no redirection to switch).
+    std::function<bool(bool off)> switchRedirection;
     // How long the media server's own "stop" run may take before the install goes on without it.
     int serverStopTimeoutMs = 120000;
     // How long the media-server product's "/Stop" run may take.
