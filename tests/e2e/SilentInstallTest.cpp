@@ -142,14 +142,21 @@ TEST(SilentInstall, PutsTheProductInPlace) {
     EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, kSettingsKey + L"\\Installer", L"Install Directory"), destination);
     // The registry entry table, its macros expanded for this install: the product's package type opens
     // with the installed package installer.
-    EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, L"Sonarel 22.Pack\\shell\\open\\command", L""),
+    const std::wstring packageClass = RegistryText(HKEY_CLASSES_ROOT, L".pvp", L"");
+    ASSERT_NE(packageClass.front(), L'<') << Narrow(packageClass);
+    EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, packageClass + L"\\shell\\open\\command", L""),
               L"\"" + destination + L"PackageInstaller.exe\" /Install \"%L\"");
-    // The product's own document type is associated with the installed program.
+    // The product's own document type is associated with the launcher, which the system-file pass put
+    // into the system folder: the command names a file that is there.
     const std::wstring documentClass = RegistryText(HKEY_CLASSES_ROOT, L".snl", L"");
     ASSERT_NE(documentClass.front(), L'<') << Narrow(documentClass);
-    EXPECT_NE(RegistryText(HKEY_CLASSES_ROOT, documentClass + L"\\shell\\open\\command", L"").find(destination),
-              std::wstring::npos)
-        << Narrow(RegistryText(HKEY_CLASSES_ROOT, documentClass + L"\\shell\\open\\command", L""));
+    const std::wstring open = RegistryText(HKEY_CLASSES_ROOT, documentClass + L"\\shell\\open\\command", L"");
+    ASSERT_GT(open.size(), 2u) << Narrow(open);
+    ASSERT_EQ(open.front(), L'"') << Narrow(open);
+    const std::wstring program = open.substr(1, open.find(L'"', 1) - 1);
+    EXPECT_TRUE(FileExists(program)) << Narrow(open);
+    EXPECT_EQ(_wcsicmp(program.c_str(), (std::wstring(system) + L"\\Sonarel Launcher.exe").c_str()), 0)
+        << Narrow(program);
     // Nothing was in use: no completion list, no RunOnce entry, no note (silent).
     EXPECT_EQ(ValueCount(HKEY_CURRENT_USER, kFinalizeKey), 0);
     EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, kRunOnceKey, L"Install Wizard Completion").front(), L'<');
