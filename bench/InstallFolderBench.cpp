@@ -11,7 +11,6 @@
 // path (read through Wine's Z: drive). Without one a small synthetic tree (200 files, 20 MiB) is made
 // in the temporary folder. Rounds default to 5.
 #include <windows.h>
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "engine/win/CFileInstaller.h"
+#include "foundation/win/VXFileSystem.h"
 #include "foundation/win/VXProcess.h"
 
 namespace {
@@ -46,16 +46,7 @@ std::wstring TempFolder() {
     return path;
 }
 
-void RemoveTree(const std::wstring& folder) {
-    std::wstring from = folder;
-    while (!from.empty() && from.back() == L'\\') from.pop_back();
-    from.push_back(L'\0');
-    SHFILEOPSTRUCTW operation{};
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = from.c_str();
-    operation.fFlags = FOF_NO_UI;
-    ::SHFileOperationW(&operation);
-}
+void RemoveTree(const std::wstring& folder) { VXFileSystem::DeleteFolderTree(VXString(folder.c_str())); }
 
 // A deterministic tree shaped like a media product: a few large files, some medium, many small ones.
 std::wstring MakeSyntheticTree() {
@@ -163,7 +154,7 @@ int wmain(int argc, wchar_t** argv) {
     HWND window = ::CreateWindowExW(0, L"STATIC", L"engine_bench", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
 
     const std::wstring base = TempFolder() + L"vx-engine-bench-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
-    std::vector<double> xcopy, engine, pumped, reinstall;
+    std::vector<double> xcopy, engine, pumped, reinstall, ratios;
     for (int round = 0; round < rounds; ++round) {
         const std::wstring xcopyTarget = base + L"xcopy\\";
         const std::wstring engineTarget = base + L"engine\\";
@@ -177,6 +168,7 @@ int wmain(int argc, wchar_t** argv) {
             engine.push_back(RunEngine(source, engineTarget, kInstallAlwaysOverwrite, false));
             xcopy.push_back(RunXcopy(source, xcopyTarget));
         }
+        if (xcopy.back() > 0 && engine.back() > 0) ratios.push_back(engine.back() / xcopy.back());
         RemoveTree(engineTarget);
         pumped.push_back(RunEngine(source, engineTarget, kInstallAlwaysOverwrite, true));
         reinstall.push_back(RunEngine(source, engineTarget, kInstallCheckVersion, false));
@@ -193,7 +185,8 @@ int wmain(int argc, wchar_t** argv) {
     std::wprintf(L"\npayload: %ls%ls\n", source.c_str(), synthetic ? L" (synthetic, 200 files, 20 MiB)" : L"");
     std::wprintf(L"median of %d rounds, each into an empty target:\n", rounds);
     std::wprintf(L"  xcopy /E /I /Y                       %7.3f s\n", x);
-    std::wprintf(L"  InstallFolder (AlwaysOverwrite)      %7.3f s   ratio %.2fx xcopy\n", e, x > 0 ? e / x : 0.0);
+    std::wprintf(L"  InstallFolder (AlwaysOverwrite)      %7.3f s   ratio %.2fx xcopy (median of the rounds' ratios %.2fx; goal 0.75x or less)\n",
+                 e, x > 0 ? e / x : 0.0, Median(ratios));
     std::wprintf(L"  InstallFolder, messages pumped       %7.3f s   ratio %.2fx xcopy\n", Median(pumped),
                  x > 0 ? Median(pumped) / x : 0.0);
     std::wprintf(L"  reinstall over it (CheckVersion)     %7.3f s   ratio %.2fx xcopy\n", Median(reinstall),

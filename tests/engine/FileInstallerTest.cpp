@@ -436,6 +436,42 @@ TEST_F(FileInstall, AFileThatCannotBeKeptAsksToRetryOrCancel) {
 // ---------------------------------------------------------------------------------------------------
 // Media server
 
+// A message-only window of the test's thread that notes whether a message posted to it was dispatched.
+class MessageProbe {
+public:
+    MessageProbe() {
+        const std::wstring name = L"VXTest Engine Probe " + Pid();
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &MessageProbe::Procedure;
+        windowClass.hInstance = ::GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = name.c_str();
+        ::RegisterClassW(&windowClass);
+        window_ = ::CreateWindowExW(0, name.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, windowClass.hInstance, nullptr);
+        if (window_) ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&received_));
+    }
+    ~MessageProbe() {
+        if (window_) ::DestroyWindow(window_);
+    }
+    MessageProbe(const MessageProbe&) = delete;
+    MessageProbe& operator=(const MessageProbe&) = delete;
+
+    bool Post() { return window_ && ::PostMessageW(window_, kProbeMessage, 0, 0); }
+    bool Received() const { return received_; }
+
+private:
+    static constexpr UINT kProbeMessage = WM_APP + 61;
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == kProbeMessage) {
+            if (auto* flag = reinterpret_cast<bool*>(::GetWindowLongPtrW(window, GWLP_USERDATA))) *flag = true;
+            return 0;
+        }
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    HWND window_ = nullptr;
+    bool received_ = false;
+};
+
 TEST_F(FileInstall, TheMediaServerIsAskedToStopBeforeItIsReplaced) {
     const std::wstring source = Setup() + L"Playvane\\Server\\TolvarServer.exe";
     const std::wstring target = destination_ + L"Server\\TolvarServer.exe";
@@ -444,8 +480,11 @@ TEST_F(FileInstall, TheMediaServerIsAskedToStopBeforeItIsReplaced) {
     EXPECT_EQ(Installer().InstallFile(V(source), V(target), nullptr, kInstallAlwaysOverwrite), CFileResult::kWritten);
     EXPECT_EQ(FileBytes(target + L".args"), "stop\n");
 
-    // A server that does not stop in time is logged and the install goes on.
+    // A server that does not stop in time is logged and the install goes on; meanwhile the thread's
+    // windows keep getting their messages.
     LogCapture log;
+    MessageProbe probe;
+    ASSERT_TRUE(probe.Post());
     roots_.serverStopTimeoutMs = 300;
     ::SetEnvironmentVariableW(L"VX_RECORDER_SLEEP", L"30000");
     const DWORD started = ::GetTickCount();
@@ -454,6 +493,7 @@ TEST_F(FileInstall, TheMediaServerIsAskedToStopBeforeItIsReplaced) {
     EXPECT_LT(::GetTickCount() - started, 20000u);
     EXPECT_EQ(slow, CFileResult::kWritten);
     EXPECT_TRUE(log.Contains(u"CFileInstaller", u"The media server did not stop within 300 ms"));
+    EXPECT_TRUE(probe.Received()) << "messages are dispatched while the installer waits for the server";
 
     // No stop for a server that is not installed yet.
     const std::wstring fresh = destination_ + L"Other\\TolvarServer.exe";
@@ -585,18 +625,25 @@ TEST_F(FileInstall, ObsoleteFilesAreDeletedNowOrAtCompletion) {
     installer.DeleteObsoleteFile(V(text), true);
     installer.DeleteObsoleteFile(V(destination_ + L"missing.dll"), true);
     {
+        // Still loaded somewhere: unregistered, then left for completion to delete.
         FileHolder holder(locked);
         ASSERT_TRUE(holder.Held());
-        installer.DeleteObsoleteFile(V(locked), false);
+        installer.DeleteObsoleteFile(V(locked), true);
     }
+    const std::wstring quiet = destination_ + L"quiet.dll";  // deleted without unregistering
+    ASSERT_TRUE(WriteFileAt(quiet, "x"));
+    installer.DeleteObsoleteFile(V(quiet), false);
+    EXPECT_FALSE(Exists(quiet));
     EXPECT_FALSE(Exists(free));
     EXPECT_FALSE(Exists(text));
     EXPECT_TRUE(Exists(locked));
     ASSERT_EQ(options_.PendingFileOperations.GetCount(), 1);
     EXPECT_EQ(options_.PendingFileOperations[0], V(locked + L"|_DELETEFILE"));
-    ASSERT_EQ(registrar_.calls.size(), 1u) << "only the registerable file asked to be unregistered";
+    ASSERT_EQ(registrar_.calls.size(), 2u) << "only the registerable files asked to be unregistered";
     EXPECT_EQ(registrar_.calls[0].kind, "unregister");
     EXPECT_EQ(registrar_.calls[0].path, V(free));
+    EXPECT_EQ(registrar_.calls[1].kind, "unregister");
+    EXPECT_EQ(registrar_.calls[1].path, V(locked));
 }
 
 class CleanUp : public FileInstall {
