@@ -149,6 +149,8 @@ public:
     const std::wstring& RootPath() const { return rootPath_; }
     HKEY Machine() const { return machine_; }
     HKEY User() const { return user_; }
+    // The user's roaming application-data folder, and the product's own folder inside it.
+    const std::wstring& Roaming() const { return roaming_; }
     const std::wstring& AppData() const { return appData_; }
     VXLocationService& Location() { return *location_; }
 
@@ -194,7 +196,8 @@ private:
         ::RegCreateKeyExW(HKEY_CURRENT_USER, (rootPath_ + L"\\User").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &user_,
                           nullptr);
         // The product's data folder carries the version in its name, as the previous version's did.
-        appData_ = data_->Path() + L"Roaming\\Quorvel\\Sonarel 22\\";
+        roaming_ = data_->Path() + L"Roaming\\";
+        appData_ = roaming_ + L"Quorvel\\Sonarel 22\\";
         ::SHCreateDirectoryExW(nullptr, appData_.c_str(), nullptr);
 
         for (const wchar_t* name : {L"VXTools.dll", L"VXReader.dll", L"VXDisc.dll", L"VXPlayer.dll", L"VXImage.dll",
@@ -206,7 +209,7 @@ private:
         VXLocationRoots roots;
         roots.machine = machine_;
         roots.blockName = V(L"VXTest Engine Block " + Pid());
-        roots.shellFolders.push_back(VXShellFolderOverride{kShellApplicationData, V(appData_)});
+        roots.shellFolders.push_back(VXShellFolderOverride{kShellApplicationData, V(roaming_)});
         roots.debugOutput = [](const VXString&) {};
         location_ = std::make_unique<VXLocationService>(roots);
 
@@ -252,6 +255,7 @@ private:
     std::wstring rootPath_;
     HKEY machine_ = nullptr;
     HKEY user_ = nullptr;
+    std::wstring roaming_;
     std::wstring appData_;
     std::unique_ptr<VXLocationService> location_;
     bool loaded_ = false;

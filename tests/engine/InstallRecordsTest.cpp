@@ -193,6 +193,7 @@ TEST_F(Records, APortableDestinationIsSelfContained) {
     EXPECT_TRUE(location.IsPortable());
     EXPECT_EQ(W(location.InstallPath()), destination_);
     EXPECT_EQ(W(location.ApplicationDataPath()), destination_ + L"Application Data\\");
+    EXPECT_EQ(W(records.ProductApplicationDataFolder()), destination_ + L"Application Data\\");
 
     records.WriteInstallationsRecord();
     EXPECT_FALSE(KeyExists(Machine(), kInstallations));
@@ -243,7 +244,11 @@ protected:
 };
 
 TEST_F(DefaultLibrary, ANewInstallationIsSeeded) {
+    EXPECT_EQ(W(Make().ProductApplicationDataFolder()), EngineWorld::Get().Roaming() + L"Quorvel\\Sonarel 22\\");
     Make().LoadDefaultLibraryAndSettings();
+    // The user's roaming folder itself gets nothing: a "Library" there may be another program's.
+    EXPECT_FALSE(Exists(EngineWorld::Get().Roaming() + L"Library\\"));
+    EXPECT_FALSE(Exists(EngineWorld::Get().Roaming() + L"Settings\\"));
     EXPECT_EQ(FileBytes(data_ + L"Library\\Main.vxl"), "template library");
     EXPECT_EQ(FileBytes(data_ + L"Library\\Art\\a.jpg"), "art");
     EXPECT_FALSE(Exists(data_ + L"Library\\Settings\\"));
@@ -304,7 +309,7 @@ TEST_F(DefaultLibrary, SkippedOverAnExistingInstall) {
         CInstallRecords records = Make();
         records.PrepareDestination();
         records.LoadDefaultLibraryAndSettings();
-        const std::wstring data = W(EngineWorld::Get().Location().ApplicationDataPath());
+        const std::wstring data = W(records.ProductApplicationDataFolder());
         EXPECT_EQ(Exists(data + L"Library\\Main.vxl"), c.librarySeeded) << Utf8(data);
         EXPECT_EQ(ReadStored(HKEY_CURRENT_USER, Settings(L"Properties"), L"Skin").exists, c.settingsImported);
         if (c.installedBefore) {

@@ -232,6 +232,18 @@ void CInstallRecords::WriteInstallationsRecord() {
 // ---------------------------------------------------------------------------------------------------
 // Destination, default library and settings
 
+VXString CInstallRecords::ProductApplicationDataFolder() const {
+    VXLocationService& location = roots_.Location();
+    const VXString base = location.ApplicationDataPath();
+    if (base.IsEmpty()) return VXString();
+    const VXString folder = VXWithTrailingBackslash(base.View());
+    if (location.IsPortable()) return folder;
+    VXString keyName = VXProductName(kVXNameKey);
+    keyName.Trim();
+    if (keyName.IsEmpty() || keyName.FindOneOf(u"\\/:*?\"<>|") >= 0 || keyName == u"." || keyName == u"..") return VXString();
+    return folder + u"Quorvel\\" + keyName + u"\\";
+}
+
 bool CInstallRecords::PortableMarkerExisted() const {
     if (portableMarker_ >= 0) return portableMarker_ != 0;
     return !options_.destination.IsEmpty() && VXFileSystem::FileExists(Destination() + kPortableMarkerName);
@@ -264,8 +276,11 @@ void CInstallRecords::LoadDefaultLibraryAndSettings() {
     }
     if (options_.libraryFolder.IsEmpty()) return;
     const VXString library = VXWithTrailingBackslash(options_.libraryFolder.View());
-    const VXString dataFolder = VXWithTrailingBackslash(roots_.Location().ApplicationDataPath().View());
-    if (dataFolder.IsEmpty()) return;
+    const VXString dataFolder = ProductApplicationDataFolder();
+    if (dataFolder.IsEmpty()) {
+        VXLog(kSource, u"No application-data folder for the product: the default library is not loaded", kVXLogWarning);
+        return;
+    }
 
     if (!VXFileSystem::FolderIsEmpty(library, true, false, true)) {
         const VXString target = dataFolder + u"Library\\";
@@ -346,8 +361,7 @@ void CInstallRecords::MigratePreviousVersion() {
 
     VXStringArray from;
     VXStringArray to;
-    VXLocationService& location = roots_.Location();
-    const VXString dataFolder = location.ApplicationDataPath();
+    const VXString dataFolder = ProductApplicationDataFolder();
     VXString oldDataFolder = dataFolder;
     oldDataFolder.Replace(kCurrentVersionName, kPreviousVersionName);
 
@@ -357,9 +371,13 @@ void CInstallRecords::MigratePreviousVersion() {
     library.FromXml(VXReadText(oldProperties.get(), u"Library"), u"XMLPH", 1.0);
     VXString libraryPath = library.GetText(u"LibraryPath");
     libraryPath.Replace(u"[App Data Path]", oldDataFolder.View());
-    if (!libraryPath.IsEmpty() && !dataFolder.IsEmpty() && VXFileSystem::FolderExists(libraryPath)) {
-        if (!VXFileSystem::MoveOrCopyFolderTree(libraryPath, VXWithTrailingBackslash(dataFolder.View()) + u"Library\\", false,
-                                                true)) {
+    const VXString libraryTarget = dataFolder.IsEmpty() ? VXString() : dataFolder + u"Library\\";
+    // A folder is never copied into itself or into a folder of its own.
+    const bool overlapping = IsSameFolder(libraryPath.View(), libraryTarget.View()) ||
+                             IsPathInFolder(libraryTarget.View(), libraryPath.View()) ||
+                             IsPathInFolder(libraryPath.View(), libraryTarget.View());
+    if (!libraryPath.IsEmpty() && !libraryTarget.IsEmpty() && !overlapping && VXFileSystem::FolderExists(libraryPath)) {
+        if (!VXFileSystem::MoveOrCopyFolderTree(libraryPath, libraryTarget, false, true)) {
             VXLog(kSource, (VXString(u"The previous library was not copied whole: ") + libraryPath).View(), kVXLogWarning);
         }
     }
@@ -390,9 +408,9 @@ void CInstallRecords::MigratePreviousVersion() {
     }
 
     // 7: the shared TV settings, unless this version has its own already.
-    if (!dataFolder.IsEmpty()) {
-        const VXString sharedSource = VXWithTrailingBackslash(oldDataFolder.View()) + u"Settings\\TV Shared Settings.ini";
-        const VXString sharedFolder = VXWithTrailingBackslash(dataFolder.View()) + u"Settings\\";
+    if (!dataFolder.IsEmpty() && !IsSameFolder(dataFolder.View(), oldDataFolder.View())) {
+        const VXString sharedSource = oldDataFolder + u"Settings\\TV Shared Settings.ini";
+        const VXString sharedFolder = dataFolder + u"Settings\\";
         if (VXFileSystem::FileExists(sharedSource)) {
             VXFileSystem::CreateFolderTree(sharedFolder);
             ::CopyFileW(VXLongPath(sharedSource).wc_str(), VXLongPath(sharedFolder + u"TV Shared Settings.ini").wc_str(), TRUE);

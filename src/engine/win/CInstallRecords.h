@@ -70,6 +70,13 @@ public:
         WriteInstallCountersSecondHalf(upgrade);
     }
 
+    // The product's own application-data folder, with a trailing backslash: for a portable install the
+    // location service's application-data path (inside the destination); otherwise that path (the
+    // user's roaming folder) + "Quorvel\" + the product key name, so the library, its marker and the
+    // shared TV settings never land loose in the roaming folder, where a "Library" folder may well be
+    // another program's. Empty when the path or the key name is unknown or unusable as a folder name.
+    VXString ProductApplicationDataFolder() const;
+
     // Whether the destination held "Portable.dat" before PrepareDestination wrote it.
     bool PortableMarkerExisted() const;
 
