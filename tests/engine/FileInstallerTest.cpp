@@ -791,4 +791,43 @@ TEST_F(FileInstall, FontsAreAddedForTheSessionAndListedForEveryStart) {
     ::RemoveFontResourceW(installed.c_str());
 }
 
+TEST_F(FileInstall, AFontInUseIsListedUnderTheNewFontsName) {
+    // The installed file still holds last version's font until the next start (or logon, for a kept
+    // copy); the list entry that Windows reads then must name the font the file will hold.
+    struct Case {
+        const char* what;
+        bool schedulingRefused;
+        CFileResult result;
+    };
+    const Case cases[] = {{"scheduled for the next start", false, CFileResult::kScheduled},
+                          {"kept for completion", true, CFileResult::kKept}};
+    const std::wstring fontsKey = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring suffix = Pid() + L" " + std::to_wstring(++round);
+        const std::wstring oldFamily = L"VXTest Old Face " + suffix;
+        const std::wstring newFamily = L"VXTest New Face " + suffix;
+        const std::vector<uint8_t> oldFont = TestFontBuilder::Build(std::u16string(oldFamily.begin(), oldFamily.end()));
+        const std::vector<uint8_t> newFont = TestFontBuilder::Build(std::u16string(newFamily.begin(), newFamily.end()));
+        const std::wstring source = Setup() + L"Fonts\\Sonarel Face.ttf";
+        const std::wstring target = Fonts() + L"Sonarel Face.ttf";
+        ASSERT_TRUE(WriteFileAt(source, std::string(newFont.begin(), newFont.end())));
+        ASSERT_TRUE(WriteFileAt(target, std::string(oldFont.begin(), oldFont.end())));
+        if (c.schedulingRefused) {
+            roots_.replaceAtRestart = [](const VXString&, const VXString&) { return false; };
+        }
+        {
+            FileHolder holder(target);
+            ASSERT_TRUE(holder.Held());
+            EXPECT_EQ(Installer().InstallFile(V(source), V(target), nullptr, kInstallFontFile), c.result);
+        }
+        EXPECT_EQ(FileBytes(target), std::string(oldFont.begin(), oldFont.end())) << "not replaced yet";
+        EXPECT_EQ(ReadStored(EngineWorld::Get().Machine(), fontsKey, newFamily + L" (TrueType)").Text(), L"Sonarel Face.ttf");
+        EXPECT_FALSE(ReadStored(EngineWorld::Get().Machine(), fontsKey, oldFamily + L" (TrueType)").exists);
+        EXPECT_FALSE(options_.restartNeeded);
+    }
+    EXPECT_TRUE(Contains(options_.PendingFileOperations, Kept(L"Fonts\\Sonarel Face.ttf") + L"|" + Fonts() + L"Sonarel Face.ttf"));
+}
+
 }  // namespace

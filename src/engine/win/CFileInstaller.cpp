@@ -206,7 +206,7 @@ CFileResult CFileInstaller::InstallOne(const VXString& source, const VXString& t
             }
             if (copied) {
                 result = CFileResult::kWritten;
-                if (mode == kInstallFontFile) AddFont(target, true);
+                if (mode == kInstallFontFile) AddFont(target, true, target);
                 break;
             }
             VXLog(kSource, ErrorLine(u"Cannot replace now, scheduling", target, error).View(), kVXLogWarning);
@@ -218,11 +218,14 @@ CFileResult CFileInstaller::InstallOne(const VXString& source, const VXString& t
                            !IsPathInFolder(target.View(), roots_.FontsFolder().View())) {
                     options_.restartNeeded = true;
                 }
-                if (mode == kInstallFontFile) AddFont(target, false);
+                if (mode == kInstallFontFile) AddFont(target, false, source);
                 break;
             }
             if (KeepSetupFile(source, target, false)) {
                 result = CFileResult::kKept;
+                // Completion puts the kept font in place at the next logon; listed now, Windows
+                // loads it from then on.
+                if (mode == kInstallFontFile) AddFont(target, false, source);
                 break;
             }
             if (!AskRetry(page_, target)) {
@@ -425,7 +428,7 @@ void CFileInstaller::DeleteObsoleteFile(const VXString& path, bool unregisterFir
 // ---------------------------------------------------------------------------------------------------
 // Fonts and the media server
 
-void CFileInstaller::AddFont(const VXString& target, bool loadNow) {
+void CFileInstaller::AddFont(const VXString& target, bool loadNow, const VXString& newFont) {
     if (loadNow) {
         if (::AddFontResourceW(VXLongPath(target).wc_str()) == 0) {
             VXLog(kSource, ErrorLine(u"The font could not be added", target, ::GetLastError()).View(), kVXLogWarning);
@@ -435,8 +438,8 @@ void CFileInstaller::AddFont(const VXString& target, bool loadNow) {
         }
     }
     // The font table only lasts for this session; the registry entry makes Windows load the font at
-    // every start.
-    CFontTable(roots_).Register(target);
+    // every start. It names the new font, which for a scheduled replacement is not yet the target.
+    CFontTable(roots_).Register(target, newFont);
 }
 
 void CFileInstaller::StopMediaServer(const VXString& target) {

@@ -126,7 +126,8 @@ private:
     VXString KeptPath(const VXString& source, const VXString& target) const;
     bool AskRetry(IInstallProgress* page, const VXString& target);
     void GiveUp(IInstallProgress* page, const VXString& target);
-    void AddFont(const VXString& target, bool loadNow);
+    // |newFont|: the file holding the font |target| will hold (the target itself once copied).
+    void AddFont(const VXString& target, bool loadNow, const VXString& newFont);
     void StopMediaServer(const VXString& target);
     void Register(const VXString& source, const VXString& target, CFileResult result, bool is64, VXStringArray* list);
     void DeleteObsoleteFolder(const VXString& relative);

@@ -34,8 +34,8 @@ VXString CFontTable::ValueNameOf(const VXString& path) {
     return FontRegistryName(bytes);
 }
 
-bool CFontTable::Register(const VXString& path) {
-    const VXString name = ValueNameOf(path);
+bool CFontTable::Register(const VXString& path, const VXString& nameFrom) {
+    const VXString name = ValueNameOf(nameFrom.IsEmpty() ? path : nameFrom);
     if (name.IsEmpty()) {
         VXLog(kSource, (VXString(u"Not a font file this installer can name, added for this session only: ") + path).View(),
               kVXLogWarning);

@@ -17,9 +17,10 @@ class CFontTable {
 public:
     explicit CFontTable(const CInstallRoots& roots) : roots_(roots) {}
 
-    // Writes the value for the font file |path|. False when the file is not a font this reader knows
-    // or the key cannot be written.
-    bool Register(const VXString& path);
+    // Writes the value for the font file |path|, named after the font in |nameFrom| (empty: |path|
+    // itself; a replacement scheduled for the next start still has the old font at |path|). False
+    // when that file is not a font this reader knows or the key cannot be written.
+    bool Register(const VXString& path, const VXString& nameFrom = VXString());
 
     // The value name for the font file |path| (FontRegistryName of its bytes); empty when unknown.
     static VXString ValueNameOf(const VXString& path);
