@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole silent install of the reference payload against xcopy of the same payload, in the same
 # Wine prefix and run, rounds interleaved. Prints each run's time, the medians, their ratio and the
-# installer's start-up time (process start to its first log line).
+# installer's start-up time (process start to its first log line). Run it under an X display
+# (xvfb-run -a) to match the peers harness, whose prefix's desktop process has a display.
 #   bench/silent-install.sh [--small] [-n ROUNDS] [build folder]
 # The payload comes from the shared generator (../shared/bench/gen-payload.sh); it is placed in the
 # sample setup's "Playvane\" folder as the product's program files. Scratch data: /tmp/vx-silent-bench.
@@ -56,7 +57,7 @@ clean() {
 now() { date +%s.%N; }
 seconds() { echo "$1 $2" | awk '{ printf "%.3f", $2 - $1 }'; }
 
-xcopy_times=() setup_times=() startup_times=() xcopy_settle=() setup_settle=()
+xcopy_times=() setup_times=() startup_times=() xcopy_settle=() setup_settle=() ratios=()
 # Each command is timed alone, from a cold start (no Wine server running), as the peers harness does;
 # the time the prefix takes to shut down afterwards ("settle") is measured on its own.
 for round in $(seq 1 "$rounds"); do
@@ -82,6 +83,7 @@ for round in $(seq 1 "$rounds"); do
         startup_times+=("$(seconds "$start" "$(date -d "$first" +%s.%N)")")
     fi
     files=$(find "$drive/bench/sonarel" -type f 2>/dev/null | wc -l)
+    ratios+=("$(echo "${setup_times[-1]} ${xcopy_times[-1]}" | awk '{ printf "%.3f", $1 / $2 }')")
     echo "round $round: xcopy ${xcopy_times[-1]} s, Setup.exe /Silent ${setup_times[-1]} s (exit code $rc, $files files in the destination)"
 done
 clean
@@ -91,5 +93,6 @@ ms=$(median "${setup_times[@]}")
 echo "payload: $(grep -m1 -i files "$payload/info.txt" 2>/dev/null)"
 echo "median xcopy /E /I /Y:      $mx s (then $(median "${xcopy_settle[@]}") s until the prefix shut down)"
 echo "median Setup.exe /Silent:   $ms s (then $(median "${setup_settle[@]}") s until the prefix shut down)"
-echo "ratio (Setup / xcopy):      $(echo "$ms $mx" | awk '{ printf "%.2f", $1 / $2 }') (goal: 0.75 or less)"
+# The ratio of each round, then their median: it holds up on a busy machine better than the times do.
+echo "ratio (Setup / xcopy):      $(median "${ratios[@]}" | awk '{ printf "%.2f", $1 }') (median of the rounds' ratios; goal: 0.75 or less)"
 [ ${#startup_times[@]} -gt 0 ] && echo "start-up to first log line: $(median "${startup_times[@]}") s (median)"
