@@ -441,6 +441,25 @@ TEST_F(Migration, RunsOnlyForAUserWhoNeverHadThisVersion) {
     }
 }
 
+TEST_F(Migration, TheOldInstallDirectoryIsReplacedWithoutDoublingBackslashes) {
+    struct Case {
+        const char* what;
+        std::wstring stored;  // the previous version's "Install Directory"
+    };
+    const Case cases[] = {{"stored with its backslash", L"C:\\Old Place\\"}, {"stored without it", L"C:\\Old Place"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineWorld::Get().Reset();
+        WriteStoredText(User(), oldKey_ + L"\\Installer", L"Install Directory", c.stored, REG_EXPAND_SZ);
+        WriteStoredText(User(), oldKey_, L"Skins", L"C:\\Old Place\\Skins");
+        WriteStoredText(User(), oldKey_, L"Home", L"C:\\Old Place");
+        Make().MigratePreviousVersion();
+        EXPECT_EQ(ReadStored(User(), newKey_, L"Skins").Text(), destination_ + L"Skins");
+        EXPECT_EQ(ReadStored(User(), newKey_, L"Home").Text(),
+                  c.stored.back() == L'\\' ? L"C:\\Old Place" : destination_.substr(0, destination_.size() - 1));
+    }
+}
+
 TEST_F(Migration, AnUnchangedInstallDirectoryOnlyRenamesTheVersion) {
     WriteStoredText(User(), oldKey_ + L"\\Installer", L"Install Directory", Lower(destination_), REG_EXPAND_SZ);
     WriteStoredText(User(), oldKey_, L"Where", destination_ + L"Sonarel 21\\");

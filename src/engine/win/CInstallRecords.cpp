@@ -387,9 +387,13 @@ void CInstallRecords::MigratePreviousVersion() {
     to.Add(VXString(kCurrentVersionName));
     VXSettingsKeyPtr oldInstaller = OpenSub(oldKey.get(), u"Installer", false);
     const VXString oldDirectory = VXReadText(oldInstaller.get(), u"Install Directory", u"", kVXTextExpand);
-    if (!oldDirectory.IsEmpty() && !oldDirectory.EqualsNoCase(options_.destination.View())) {
+    if (!oldDirectory.IsEmpty() && !IsSameFolder(oldDirectory.View(), options_.destination.View())) {
+        // Both sides in the same form: an old folder stored without its trailing backslash must not
+        // turn "Old\Skins" into "New\\Skins".
+        VXString newDirectory = VXWithTrailingBackslash(options_.destination.View());
+        if (!oldDirectory.EndsWith(u"\\") && !oldDirectory.EndsWith(u"/")) newDirectory = newDirectory.Left(newDirectory.Length() - 1);
         from.Add(oldDirectory);
-        to.Add(options_.destination);
+        to.Add(newDirectory);
     }
 
     // 5, 6: the settings tree, then what must not come along.
