@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ModuleText.h"
+#include "foundation/win/CriticalSectionLock.h"
 #include "foundation/win/ScopedHandle.h"
 #include "foundation/win/VXSupportInterfaces.h"
 
@@ -28,7 +29,7 @@ public:
     }
 
     bool VXCALL CanAppend() override {
-        Guard guard(lock_);
+        CriticalSectionLock guard(lock_);
         if (closed_) return false;
         if (!file_ || !writable_) {
             file_.reset(::CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -39,7 +40,7 @@ public:
     }
 
     bool VXCALL Open() override {
-        Guard guard(lock_);
+        CriticalSectionLock guard(lock_);
         if (closed_) return false;
         if (file_) return true;
         file_.reset(::CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -50,13 +51,13 @@ public:
     }
 
     void VXCALL Close() override {
-        Guard guard(lock_);
+        CriticalSectionLock guard(lock_);
         closed_ = true;
         file_.reset();
     }
 
     int VXCALL Read(uint8_t* bytes, int count) override {
-        Guard guard(lock_);
+        CriticalSectionLock guard(lock_);
         if (closed_ || !file_ || !bytes || count <= 0) return 0;
         DWORD got = 0;
         if (!::ReadFile(file_.get(), bytes, static_cast<DWORD>(count), &got, nullptr)) return -1;
@@ -64,7 +65,7 @@ public:
     }
 
     int VXCALL Write(const uint8_t* bytes, int count) override {
-        Guard guard(lock_);
+        CriticalSectionLock guard(lock_);
         if (closed_ || !bytes || count < 0) return -1;
         if (!file_ || !writable_) {
             // A new download target: written from the start.
@@ -79,7 +80,7 @@ public:
     }
 
     int64_t VXCALL GetSize() override {
-        Guard guard(lock_);
+        CriticalSectionLock guard(lock_);
         LARGE_INTEGER size = {};
         if (file_ && ::GetFileSizeEx(file_.get(), &size)) return size.QuadPart;
         WIN32_FILE_ATTRIBUTE_DATA data = {};
@@ -88,7 +89,7 @@ public:
     }
 
     int64_t VXCALL GetPosition() override {
-        Guard guard(lock_);
+        CriticalSectionLock guard(lock_);
         LARGE_INTEGER zero = {};
         LARGE_INTEGER position = {};
         if (!file_ || !::SetFilePointerEx(file_.get(), zero, &position, FILE_CURRENT)) return -1;
@@ -96,7 +97,7 @@ public:
     }
 
     bool VXCALL Seek(LONG low, LONG high, int origin) override {
-        Guard guard(lock_);
+        CriticalSectionLock guard(lock_);
         if (!file_) return false;
         const DWORD method = origin == 2 ? FILE_END : origin == 1 ? FILE_CURRENT : FILE_BEGIN;
         LARGE_INTEGER distance;
@@ -115,23 +116,12 @@ public:
     void VXCALL SetPostData(const uint8_t*, int) override {}
     void VXCALL SetOptions(const wchar_t*) override {}
     bool VXCALL IsClosed() override {
-        Guard guard(lock_);
+        CriticalSectionLock guard(lock_);
         return closed_;
     }
 
 private:
     ~FileStream() { ::DeleteCriticalSection(&lock_); }
-
-    class Guard {
-    public:
-        explicit Guard(CRITICAL_SECTION& cs) : cs_(cs) { ::EnterCriticalSection(&cs_); }
-        ~Guard() { ::LeaveCriticalSection(&cs_); }
-        Guard(const Guard&) = delete;
-        Guard& operator=(const Guard&) = delete;
-
-    private:
-        CRITICAL_SECTION& cs_;
-    };
 
     volatile LONG references_ = 1;
     CRITICAL_SECTION lock_;

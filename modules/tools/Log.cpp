@@ -3,22 +3,12 @@
 #include <cstdio>
 
 #include "ModuleText.h"
+#include "foundation/win/CriticalSectionLock.h"
 #include "foundation/win/ScopedHandle.h"
 
 namespace vxtools {
 
 namespace {
-class Guard {
-public:
-    explicit Guard(CRITICAL_SECTION& cs) : cs_(cs) { ::EnterCriticalSection(&cs_); }
-    ~Guard() { ::LeaveCriticalSection(&cs_); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-private:
-    CRITICAL_SECTION& cs_;
-};
-
 const wchar_t* LevelName(int level) {
     switch (level) {
         case kVXLogWarning: return L"WARN ";
@@ -54,7 +44,7 @@ void LogService::Line(const std::wstring& source, const std::wstring& message, i
     wchar_t stamp[64] = {};
     std::swprintf(stamp, 64, L"%04u-%02u-%02u %02u:%02u:%02u.%03u ", now.wYear, now.wMonth, now.wDay, now.wHour,
                   now.wMinute, now.wSecond, now.wMilliseconds);
-    Guard guard(lock_);
+    CriticalSectionLock guard(lock_);
     std::wstring line = stamp;
     auto named = threadNames_.find(thread);
     line += L"[" + (named != threadNames_.end() ? named->second : std::to_wstring(thread)) + L"] ";
@@ -83,7 +73,7 @@ bool VXCALL LogService::RegisterThread(DWORD threadId, const wchar_t* name) {
         std::wstring label(vxmod::In(name));
         if (label.empty()) label = std::to_wstring(threadId);
         {
-            Guard guard(lock_);
+            CriticalSectionLock guard(lock_);
             threadNames_[threadId] = label + L" " + std::to_wstring(threadId);
         }
         Line(L"ThreadMonitor", L"Registered thread " + label + L" (" + std::to_wstring(threadId) + L")");
@@ -97,7 +87,7 @@ bool VXCALL LogService::UnregisterThread(DWORD threadId) {
     try {
         bool known = false;
         {
-            Guard guard(lock_);
+            CriticalSectionLock guard(lock_);
             known = threadNames_.erase(threadId) > 0;
         }
         if (known) Line(L"ThreadMonitor", L"Unregistered thread " + std::to_wstring(threadId));
@@ -109,7 +99,7 @@ bool VXCALL LogService::UnregisterThread(DWORD threadId) {
 
 bool VXCALL LogService::GetLogPath(IVXDllString* out) {
     try {
-        Guard guard(lock_);
+        CriticalSectionLock guard(lock_);
         return vxmod::Out(out, path_);
     } catch (...) {
         return false;
@@ -129,7 +119,7 @@ bool VXCALL LogService::SetLogPath(const wchar_t* path) {
             DWORD written = 0;
             ::WriteFile(probe.get(), "\xEF\xBB\xBF", 3, &written, nullptr);
         }
-        Guard guard(lock_);
+        CriticalSectionLock guard(lock_);
         path_ = target;
         return true;
     } catch (...) {

@@ -2,21 +2,11 @@
 
 #include "Log.h"
 #include "ModuleText.h"
+#include "foundation/win/CriticalSectionLock.h"
 
 namespace vxtools {
 
 namespace {
-class Guard {
-public:
-    explicit Guard(CRITICAL_SECTION& cs) : cs_(cs) { ::EnterCriticalSection(&cs_); }
-    ~Guard() { ::LeaveCriticalSection(&cs_); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-private:
-    CRITICAL_SECTION& cs_;
-};
-
 constexpr const wchar_t* kSource = L"ProductInfo";
 constexpr const wchar_t* kDescriptionFile = L"Product.xml";
 
@@ -83,7 +73,7 @@ bool VXCALL ProductInfoService::Initialize(const wchar_t* productName, IVXDllStr
         std::wstring keyName;
         std::wstring shortName;
         {
-            Guard guard(lock_);
+            CriticalSectionLock guard(lock_);
             previous = std::move(document_);
             document_ = std::move(document);
             for (const Item& name : IdentityItems(u"Name", u"code")) {
@@ -112,7 +102,7 @@ bool VXCALL ProductInfoService::Initialize(const wchar_t* productName, IVXDllStr
 }
 
 bool VXCALL ProductInfoService::IsInitialized() {
-    Guard guard(lock_);
+    CriticalSectionLock guard(lock_);
     return ready_;
 }
 
@@ -129,7 +119,7 @@ std::vector<ProductInfoService::Item> ProductInfoService::IdentityItems(std::u16
 }
 
 std::wstring ProductInfoService::Name(int code) {
-    Guard guard(lock_);
+    CriticalSectionLock guard(lock_);
     if (!ready_) return std::wstring();
     for (const Item& name : IdentityItems(u"Name", u"code")) {
         if (!name.key.empty() && vxmod::ToInt(name.key) == code) return name.text;
@@ -138,7 +128,7 @@ std::wstring ProductInfoService::Name(int code) {
 }
 
 std::wstring ProductInfoService::Identity(const wchar_t* element) {
-    Guard guard(lock_);
+    CriticalSectionLock guard(lock_);
     if (!ready_) return std::wstring();
     return vxmod::W(document_->GetTextAtPath(vxmod::V(std::wstring(L"/*/Identity/") + element).View()));
 }
@@ -157,7 +147,7 @@ std::wstring ProductInfoService::SettingsKey() {
 bool ProductInfoService::Setting(std::wstring_view path, std::wstring* value) {
     // Absolute paths only ("/*/Group/Name": the first step matches the root whatever its name).
     if (!path.starts_with(L"/") || path.size() < 2) return false;
-    Guard guard(lock_);
+    CriticalSectionLock guard(lock_);
     if (!ready_) return false;
     const VXString text = document_->GetTextAtPath(vxmod::V(path).View());
     if (document_->CurrentElement() == 0) return false;  // nothing found
@@ -214,7 +204,7 @@ bool VXCALL ProductInfoService::GetLauncherPath(IVXDllString* out) {
 
 bool VXCALL ProductInfoService::GetTextItem(int number, IVXDllString* out) {
     try {
-        Guard guard(lock_);
+        CriticalSectionLock guard(lock_);
         if (ready_) {
             for (const Item& item : IdentityItems(u"TextItem", u"number")) {
                 if (!item.key.empty() && vxmod::ToInt(item.key) == number) return vxmod::Out(out, item.text);

@@ -6,21 +6,11 @@
 #include "Archive.h"
 #include "Log.h"
 #include "ModuleText.h"
+#include "foundation/win/CriticalSectionLock.h"
 
 namespace vxtools {
 
 namespace {
-class Guard {
-public:
-    explicit Guard(CRITICAL_SECTION& cs) : cs_(cs) { ::EnterCriticalSection(&cs_); }
-    ~Guard() { ::LeaveCriticalSection(&cs_); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-private:
-    CRITICAL_SECTION& cs_;
-};
-
 constexpr const wchar_t* kDays[7] = {L"Sun", L"Mon", L"Tue", L"Wed", L"Thu", L"Fri", L"Sat"};
 constexpr const wchar_t* kLongDays[7] = {L"Sunday", L"Monday", L"Tuesday", L"Wednesday", L"Thursday", L"Friday", L"Saturday"};
 constexpr const wchar_t* kMonths[12] = {L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
@@ -235,7 +225,7 @@ bool VXCALL LockService::Take(const wchar_t* name, int timeoutMs) {
         if (lockName.empty()) return false;
         const auto key = std::make_pair(::GetCurrentThreadId(), vxmod::FoldCopy(lockName));
         {
-            Guard guard(lock_);
+            CriticalSectionLock guard(lock_);
             auto held = holds_.find(key);
             if (held != holds_.end()) {
                 ++held->second.count;
@@ -262,7 +252,7 @@ bool VXCALL LockService::Take(const wchar_t* name, int timeoutMs) {
         if (wait == WAIT_ABANDONED) {
             log_.Line(L"NamedLock", L"The lock " + lockName + L" was left by a process that ended; taken over", kVXLogWarning);
         }
-        Guard guard(lock_);
+        CriticalSectionLock guard(lock_);
         Hold& hold = holds_[key];
         hold.mutex = mutex;
         hold.count = 1;
@@ -275,7 +265,7 @@ bool VXCALL LockService::Take(const wchar_t* name, int timeoutMs) {
 bool VXCALL LockService::Give(const wchar_t* name) {
     try {
         const auto key = std::make_pair(::GetCurrentThreadId(), vxmod::FoldCopy(vxmod::In(name)));
-        Guard guard(lock_);
+        CriticalSectionLock guard(lock_);
         auto held = holds_.find(key);
         if (held == holds_.end()) return false;
         if (--held->second.count > 0) return true;

@@ -3,22 +3,12 @@
 #include "Log.h"
 #include "ModuleText.h"
 #include "foundation/VXXMLDocument.h"
+#include "foundation/win/CriticalSectionLock.h"
 #include "foundation/win/ScopedHandle.h"
 
 namespace vxtools {
 
 namespace {
-class Guard {
-public:
-    explicit Guard(CRITICAL_SECTION& cs) : cs_(cs) { ::EnterCriticalSection(&cs_); }
-    ~Guard() { ::LeaveCriticalSection(&cs_); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-private:
-    CRITICAL_SECTION& cs_;
-};
-
 constexpr const wchar_t* kSource = L"Translation";
 
 std::wstring UserLanguageCode() {
@@ -55,13 +45,13 @@ void TranslationService::Initialize(const std::wstring& folder, const std::wstri
         } while (::FindNextFileW(search.get(), &entry));
     }
     {
-        Guard guard(lock_);
+        CriticalSectionLock guard(lock_);
         languages_ = std::move(found);
     }
     std::wstring pick = preferred;
     if (pick.empty()) {
         const std::wstring code = UserLanguageCode();
-        Guard guard(lock_);
+        CriticalSectionLock guard(lock_);
         for (const Language& language : languages_) {
             if (!code.empty() && vxmod::EqualsNoCase(language.code, code)) pick = language.name;
         }
@@ -83,7 +73,7 @@ bool TranslationService::LoadLanguage(const Language& language) {
         }
         document.LeaveElement();
     }
-    Guard guard(lock_);
+    CriticalSectionLock guard(lock_);
     table_.swap(table);
     current_ = language.name;
     return true;
@@ -95,7 +85,7 @@ bool VXCALL TranslationService::SetLanguage(const wchar_t* name) {
         Language chosen;
         bool known = false;
         {
-            Guard guard(lock_);
+            CriticalSectionLock guard(lock_);
             for (const Language& language : languages_) {
                 if (vxmod::EqualsNoCase(language.name, wanted)) {
                     chosen = language;
@@ -106,7 +96,7 @@ bool VXCALL TranslationService::SetLanguage(const wchar_t* name) {
         if (!known) {
             // English is always available: its texts are the sources themselves.
             if (!vxmod::EqualsNoCase(wanted, L"English")) return false;
-            Guard guard(lock_);
+            CriticalSectionLock guard(lock_);
             table_.clear();
             current_ = L"English";
             return true;
@@ -120,7 +110,7 @@ bool VXCALL TranslationService::SetLanguage(const wchar_t* name) {
 }
 
 std::wstring TranslationService::TranslateText(const std::wstring& text) {
-    Guard guard(lock_);
+    CriticalSectionLock guard(lock_);
     auto found = table_.find(text);
     return found != table_.end() && !found->second.empty() ? found->second : text;
 }
@@ -135,7 +125,7 @@ bool VXCALL TranslationService::Translate(const wchar_t* text, IVXDllString* out
 
 bool VXCALL TranslationService::GetLanguageName(IVXDllString* out) {
     try {
-        Guard guard(lock_);
+        CriticalSectionLock guard(lock_);
         return vxmod::Out(out, current_);
     } catch (...) {
         return false;
@@ -144,7 +134,7 @@ bool VXCALL TranslationService::GetLanguageName(IVXDllString* out) {
 
 bool VXCALL TranslationService::GetAvailableLanguage(int index, IVXDllString* out) {
     try {
-        Guard guard(lock_);
+        CriticalSectionLock guard(lock_);
         bool hasEnglish = false;
         for (const Language& language : languages_) hasEnglish = hasEnglish || vxmod::EqualsNoCase(language.name, L"English");
         std::vector<std::wstring> names;
