@@ -446,68 +446,22 @@ private:
         if (thread_.joinable()) thread_.join();
     }
 
-    static std::wstring Text(HWND window) {
-        const int length = ::GetWindowTextLengthW(window);
-        std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-        ::GetWindowTextW(window, text.data(), length + 1);
-        text.resize(static_cast<size_t>(length));
-        return text;
-    }
-
-    static BOOL CALLBACK Match(HWND window, LPARAM parameter) {
-        auto* found = reinterpret_cast<HWND*>(parameter);
-        DWORD pid = 0;
-        wchar_t name[16] = {};
-        ::GetWindowThreadProcessId(window, &pid);
-        ::GetClassNameW(window, name, 16);
-        if (pid == ::GetCurrentProcessId() && wcscmp(name, L"#32770") == 0 && ::IsWindowVisible(window)) {
-            *found = window;
-            return FALSE;
-        }
-        return TRUE;
-    }
-
-    static BOOL CALLBACK CollectButtons(HWND child, LPARAM parameter) {
-        wchar_t name[16] = {};
-        ::GetClassNameW(child, name, 16);
-        const LONG_PTR style = ::GetWindowLongPtrW(child, GWL_STYLE) & BS_TYPEMASK;
-        if (_wcsicmp(name, L"Button") == 0 && (style == BS_PUSHBUTTON || style == BS_DEFPUSHBUTTON)) {
-            reinterpret_cast<std::vector<HWND>*>(parameter)->push_back(child);
-        }
-        return TRUE;
-    }
-
     void Run() {
         for (const Step& step : steps_) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs_);
             HWND dialog = nullptr;
             for (;;) {
-                dialog = nullptr;
-                ::EnumWindows(Match, reinterpret_cast<LPARAM>(&dialog));
+                dialog = FindOwnDialog();
                 if (dialog) break;
                 if (std::chrono::steady_clock::now() > deadline) return;  // the test sees fewer dialogs than steps
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             SeenDialog seen;
-            seen.found = true;
-            seen.caption = Text(dialog);
-            if (HWND body = ::GetDlgItem(dialog, 0xFFFF)) seen.text = Text(body);
-            std::vector<HWND> buttons;
-            ::EnumChildWindows(dialog, CollectButtons, reinterpret_cast<LPARAM>(&buttons));
-            HWND chosen = nullptr;
-            for (HWND button : buttons) {
-                seen.buttons.push_back(Text(button));
-                if (seen.buttons.back() == step.answer) chosen = button;
-            }
+            HWND chosen = ReadDialog(dialog, step.answer, &seen);
             seen_.push_back(seen);
             if (step.before) step.before();
-            if (chosen) {
-                ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(chosen), BN_CLICKED),
-                               reinterpret_cast<LPARAM>(chosen));
-            } else {
-                ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-            }
+            PressButton(dialog, chosen);
             for (int i = 0; i < 250 && ::IsWindow(dialog); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             if (::IsWindow(dialog)) {
                 // Not accepted: end the dialog the hard way so the test reports instead of hanging.

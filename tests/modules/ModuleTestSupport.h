@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/IVXDllString.h"
+#include "support/DialogWindows.h"
 
 namespace vxtest {
 
@@ -141,14 +142,6 @@ inline std::string Utf8(const std::wstring& text) {
     return bytes;
 }
 
-// What the driver saw of a dialog.
-struct SeenDialog {
-    bool found = false;
-    std::wstring caption;
-    std::wstring text;                 // the static control with id 0xFFFF
-    std::vector<std::wstring> buttons; // push buttons, in z-order (creation order)
-};
-
 // Watches for a visible top-level "#32770" dialog of this process, records it, then answers it: with
 // the button whose text is |answer|, or with Escape when |answer| is empty. On a deadline the process
 // ends with a message, so a dialog nobody answers can never hang the test run.
@@ -173,42 +166,11 @@ private:
         if (thread_.joinable()) thread_.join();
     }
 
-    static std::wstring Text(HWND window) {
-        const int length = ::GetWindowTextLengthW(window);
-        std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-        ::GetWindowTextW(window, text.data(), length + 1);
-        text.resize(static_cast<size_t>(length));
-        return text;
-    }
-
-    static BOOL CALLBACK Match(HWND window, LPARAM parameter) {
-        auto* found = reinterpret_cast<HWND*>(parameter);
-        DWORD pid = 0;
-        wchar_t name[16] = {};
-        ::GetWindowThreadProcessId(window, &pid);
-        ::GetClassNameW(window, name, 16);
-        if (pid == ::GetCurrentProcessId() && wcscmp(name, L"#32770") == 0 && ::IsWindowVisible(window)) {
-            *found = window;
-            return FALSE;
-        }
-        return TRUE;
-    }
-
-    static BOOL CALLBACK CollectButtons(HWND child, LPARAM parameter) {
-        wchar_t name[16] = {};
-        ::GetClassNameW(child, name, 16);
-        const LONG_PTR style = ::GetWindowLongPtrW(child, GWL_STYLE) & BS_TYPEMASK;
-        if (_wcsicmp(name, L"Button") == 0 && (style == BS_PUSHBUTTON || style == BS_DEFPUSHBUTTON)) {
-            reinterpret_cast<std::vector<HWND>*>(parameter)->push_back(child);
-        }
-        return TRUE;
-    }
-
     void Run() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs_);
         HWND dialog = nullptr;
         while (!stop_) {
-            ::EnumWindows(Match, reinterpret_cast<LPARAM>(&dialog));
+            dialog = FindOwnDialog();
             if (dialog) break;
             if (std::chrono::steady_clock::now() > deadline) {
                 std::fprintf(stderr, "DialogDriver: no dialog appeared; ending the test process\n");
@@ -219,22 +181,7 @@ private:
         }
         if (!dialog) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the dialog finish its layout
-        seen_.found = true;
-        seen_.caption = Text(dialog);
-        if (HWND body = ::GetDlgItem(dialog, 0xFFFF)) seen_.text = Text(body);
-        std::vector<HWND> buttons;
-        ::EnumChildWindows(dialog, CollectButtons, reinterpret_cast<LPARAM>(&buttons));
-        HWND chosen = nullptr;
-        for (HWND button : buttons) {
-            seen_.buttons.push_back(Text(button));
-            if (!answer_.empty() && seen_.buttons.back() == answer_) chosen = button;
-        }
-        if (chosen) {
-            ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(chosen), BN_CLICKED),
-                           reinterpret_cast<LPARAM>(chosen));
-        } else {
-            ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-        }
+        PressButton(dialog, ReadDialog(dialog, answer_, &seen_));
         // Make sure it goes away; if the answer was not accepted (e.g. Escape without a cancel button),
         // close it the hard way so the test can report instead of hanging.
         for (int i = 0; i < 100 && ::IsWindow(dialog); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
