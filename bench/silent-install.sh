@@ -5,7 +5,8 @@
 # (xvfb-run -a) to match the peers harness, whose prefix's desktop process has a display.
 #   bench/silent-install.sh [--small] [-n ROUNDS] [build folder]
 # The payload comes from the shared generator (../shared/bench/gen-payload.sh); it is placed in the
-# sample setup's "Playvane\" folder as the product's program files. Scratch data: /tmp/vx-silent-bench.
+# sample setup's "Playvane\" folder as the product's program files. Scratch data: /tmp/vx-silent-bench
+# (VX_BENCH_WORK names another folder, so that two benchmarks never share a prefix).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 variant=--full rounds=3 build="$root/build/x86_64"
@@ -23,7 +24,7 @@ generator=$(ls "$root"/../shared/bench/gen-payload.sh /work/shared/bench/gen-pay
 loader=/usr/lib/wine/wine64
 grep -q 'CMAKE_SYSTEM_PROCESSOR:.*i686' "$build/CMakeCache.txt" 2>/dev/null && loader=/usr/lib/wine/wine
 
-work=/tmp/vx-silent-bench
+work=${VX_BENCH_WORK:-/tmp/vx-silent-bench}
 mkdir -p "$work"
 payload="$work/payload-${variant#--}"
 [ -f "$payload/info.txt" ] || "$generator" $variant "$payload" >/dev/null || exit 1

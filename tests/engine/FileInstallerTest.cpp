@@ -14,6 +14,7 @@
 #include "TestFontBuilder.h"
 #include "engine/win/CFileInstaller.h"
 #include "engine/win/CFontTable.h"
+#include "foundation/win/VXDirectoryLister.h"
 
 using namespace vxtest;
 
@@ -270,6 +271,67 @@ TEST_F(FileInstall, FoldersInstallWholeAndReportProgressByBytes) {
     EXPECT_TRUE(Installer().InstallFolder(kInstallAlwaysOverwrite, &quiet, V(empty), V(destination_ + L"Empty\\"), nullptr));
     EXPECT_EQ(quiet.positions, std::vector<int>{0});
     EXPECT_TRUE(Exists(destination_ + L"Empty\\b\\c.txt"));
+}
+
+// A large folder with a file in use, an installed file to replace, a support module and registerable
+// files throughout: the file in use is scheduled in its place and everything else is installed, with
+// the registration list in the order the folder lists its files.
+TEST_F(FileInstall, ALargeFolderInstallsAsIfFileByFile) {
+    const std::wstring source = Setup() + L"Playvane\\";
+    std::vector<std::pair<std::wstring, std::string>> files;
+    for (int i = 0; i < 300; ++i) {
+        const std::wstring folder = L"Folder " + std::to_wstring(i % 7) + (i % 3 ? L"\\Sub " + std::to_wstring(i % 5) : L"") + L"\\";
+        const wchar_t* extension = i % 11 == 0 ? L".dll" : (i % 13 == 0 ? L".ocx" : L".dat");
+        files.push_back({folder + L"file " + std::to_wstring(i) + extension,
+                         std::string(static_cast<size_t>(i * 37 % 5000), static_cast<char>('a' + i % 26))});
+    }
+    for (const auto& [name, bytes] : files) ASSERT_TRUE(WriteFileAt(source + name, bytes));
+    ASSERT_TRUE(CopyFixture(L"EngineComponentV1.dll", source + L"VXReader.dll"));
+    const std::wstring held = destination_ + files[154].first;  // a ".dll" in the middle of the list
+    const std::wstring replaced = destination_ + files[200].first;
+    ASSERT_TRUE(WriteFileAt(held, "installed earlier"));
+    ASSERT_TRUE(WriteFileAt(replaced, "installed earlier"));
+
+    RecordingPage page;
+    VXStringArray list;
+    {
+        FileHolder holder(held);
+        ASSERT_TRUE(holder.Held());
+        EXPECT_TRUE(Installer().InstallFolder(kInstallAlwaysOverwrite, &page, V(source), V(destination_), &list));
+    }
+
+    for (const auto& [name, bytes] : files) {
+        if (destination_ + name == held) continue;
+        EXPECT_EQ(FileBytes(destination_ + name), bytes) << Utf8(name);
+    }
+    EXPECT_EQ(FileBytes(held), "installed earlier") << "the file in use is untouched";
+    const std::wstring kept = Kept(L"Program\\" + files[154].first);
+    EXPECT_EQ(FileBytes(kept), files[154].second);
+    EXPECT_TRUE(HasPendingRename(kept, held));
+    EXPECT_TRUE(options_.restartNeeded);
+    EXPECT_EQ(options_.PendingRegistrations.Count(), 1);
+    EXPECT_TRUE(Contains(options_.PendingRegistrations, held + L"|_REGISTERFILE"));
+    EXPECT_FALSE(Exists(destination_ + L"VXReader.dll")) << "support modules are copied on their own";
+
+    // The registration list holds every other registerable file, in the order the folder lists them.
+    VXStringArray expected;
+    VXDirectoryLister lister(V(source), VXString(), true);
+    for (const VXString& file : lister.Items()) {
+        const VXString target = V(destination_) + file.Mid(static_cast<int>(source.size()));
+        if (CFileInstaller::IsRegisterable(file) && !CFileInstaller::IsSupportModule(file) && target != V(held)) {
+            expected.Add(target);
+        }
+    }
+    ASSERT_GT(expected.Count(), 30);
+    ASSERT_EQ(list.Count(), expected.Count());
+    for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(Utf8(W(list[i])), Utf8(W(expected[i]))) << i;
+
+    // Progress by bytes, once per file, never backwards.
+    EXPECT_EQ(page.pumps, static_cast<int>(files.size()) + 2);
+    ASSERT_FALSE(page.positions.empty());
+    EXPECT_EQ(page.positions.back(), 100);
+    EXPECT_TRUE(std::is_sorted(page.positions.begin(), page.positions.end()));
+    EXPECT_FALSE(Exists(replaced + L".new"));
 }
 
 // ---------------------------------------------------------------------------------------------------
