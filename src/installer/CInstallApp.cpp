@@ -4,6 +4,7 @@
 
 #include "foundation/VXStringGlobals.h"
 #include "foundation/win/ScopedHandle.h"
+#include "foundation/win/VXTimer.h"
 #include "foundation/win/VXLocationService.h"
 #include "foundation/win/VXSupportModules.h"
 #include "foundation/win/WinText.h"
@@ -61,6 +62,48 @@ bool IsPlainFileName(const VXString& name) {
     return name.FindOneOf(u"\\/:*?\"<>|") < 0;
 }
 
+// Milliseconds from the process's creation to now: what the system and the loader took before the
+// entry point, and the start-up steps after it.
+double MillisecondsSinceProcessStart() {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) return -1.0;
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& time) {
+        return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    const uint64_t from = ticks(created);
+    const uint64_t to = ticks(now);
+    return to >= from ? static_cast<double>(to - from) / 10000.0 : -1.0;  // 100 ns units
+}
+
+// The start-up steps before the log exists are timed on the side and written once it does, so that a
+// slow start can be told apart from a slow install.
+class StartupTimes {
+public:
+    void Step(const char16_t* name) {
+        if (count_ < kMaxSteps) steps_[count_++] = {name, timer_.GetElapsed(true)};
+    }
+    VXString Describe(double beforeEntry) const {
+        VXString line = VXString::Formatted(u"Start-up: %d ms from process start to the first step",
+                                            static_cast<int>(beforeEntry));
+        for (int i = 0; i < count_; ++i) {
+            line += VXString::Formatted(u", %s %d ms", steps_[i].name, static_cast<int>(steps_[i].milliseconds + 0.5));
+        }
+        return line;
+    }
+
+private:
+    static constexpr int kMaxSteps = 8;
+    struct Entry {
+        const char16_t* name;
+        double milliseconds;
+    };
+    VXTimer timer_;
+    Entry steps_[kMaxSteps] = {};
+    int count_ = 0;
+};
+
 VXString ProductVersion() {
     VXString version;
     if (IVXProductInfo* info = VXSupportModules::Get().ProductInfo()) {
@@ -79,6 +122,8 @@ CInstallApp::~CInstallApp() { instanceMutex_.reset(); }
 UINT CInstallApp::RcCommandCodeMessage() { return g_rcCommandCode; }
 
 bool CInstallApp::InitInstance() {
+    const double beforeEntry = MillisecondsSinceProcessStart();
+    StartupTimes times;
     const VXString joinedArguments = JoinInstallerArguments(Arguments());
     // Decided before anything can show a message: in a silent install not even the support modules
     // failing to load may wait for a person.
@@ -86,15 +131,19 @@ bool CInstallApp::InitInstance() {
 
     // 1, 2: OLE and the user's locale for numbers written for people.
     StartOle();
+    times.Step(u"OLE");
     VXStringGlobals::Instance().SelectUserLocale();
+    times.Step(u"locale");
 
     // 3: the instance mutex; whether another installer holds it is asked later, once messages can be
     // shown in the user's language.
     instanceMutex_ = std::make_unique<InstanceMutex>();
+    times.Step(u"instance mutex");
 
     // 4: write-redirection leftovers.
     WriteRedirectionCleanup redirection;
     redirection.Run();
+    times.Step(u"write-redirection clean-up");
 
     // 5: the location service. The support modules come from the setup's "Playvane\" folder, and only
     // from there (they are loaded by full path).
@@ -104,13 +153,16 @@ bool CInstallApp::InitInstance() {
     location.SetStartupFlag(true);
     location.SetThirdProgramPath(moduleFolder);
     location.SetSecondProgramPath(moduleFolder);
+    times.Step(u"location service");
 
     // 6: the support modules and the product information; without them nothing else can run.
     if (!LoadSupportModules()) {
         SetExitCode(kExitInstallFailed);
         return false;
     }
+    times.Step(u"support modules");
     Log(VXString(u"Start: ") + location.ProgramPath() + u" " + joinedArguments);
+    Log(times.Describe(beforeEntry));
     Log(VXString(u"Setup folder: ") + setupFolder_);
 
     // 7: the install path of this product's installation name, in this process's block only.

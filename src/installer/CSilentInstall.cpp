@@ -9,6 +9,7 @@
 #include "foundation/win/VXLocationService.h"
 #include "foundation/win/VXProcess.h"
 #include "foundation/win/VXSupportModules.h"
+#include "foundation/win/VXTimer.h"
 #include "installer/core/InstallerExitCodes.h"
 #include "shell/win/CFileAssociationHelper.h"
 
@@ -31,7 +32,14 @@ public:
         maximum_ = maximum;
     }
     void SetProgressPosition(int position) override { position_ = position; }
-    void PumpMessages() override { VXPumpMessages(); }
+    // Called after every file of a large install. Nobody looks at this window: the queue is emptied
+    // often enough that broadcasts sent to the process never wait, without asking the system after
+    // each of thousands of small files.
+    void PumpMessages() override {
+        if (sincePump_.GetElapsed() < kPumpIntervalMs) return;
+        sincePump_.Restart();
+        VXPumpMessages();
+    }
     HWND OwnerWindow() override { return nullptr; }
     void SetHeading(const VXString& title, const VXString& subtitle) override {
         VXLog(kLogSource, VXString::Formatted(u"%s: %s", title, subtitle).View());
@@ -47,6 +55,8 @@ public:
     VXString stoppedStep;
 
 private:
+    static constexpr uint32_t kPumpIntervalMs = 15;
+    VXTimerLowPrecision sincePump_;
     VXString lastStatus_;
     int minimum_ = 0;
     int maximum_ = 0;
