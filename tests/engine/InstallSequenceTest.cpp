@@ -202,6 +202,8 @@ struct SequenceRun {
         CInstallSequence sequence(options, steps, page, window.Get(), slides);
         ::SetWindowLongPtrW(window.Get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&sequence));
         sequence.Start();
+        // What the first stage waits in: a posted message, or a timer that has yet to expire.
+        startQueue = HIWORD(::GetQueueStatus(QS_POSTMESSAGE | QS_TIMER));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         auto pump = [] {
             MSG msg;
@@ -221,6 +223,7 @@ struct SequenceRun {
     int exitCode = -1;
     bool finished = false;
     int stage = -1;
+    UINT startQueue = 0;
     std::vector<UINT_PTR> fired;
 };
 
@@ -310,15 +313,21 @@ TEST(InstallSequence, StagesAreOneShotTimersInOrder) {
         {"same version installed", true, {0, 3, 4, 5}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        SequenceRun run;
-        run.options.allowDowngrade = false;
-        run.options.existingInstall = c.sameVersionInstalled;
-        run.steps.installedVersion = run.steps.setupVersion = 7;
-        ASSERT_TRUE(run.Drive(CSlideShow{}, 300));
-        EXPECT_TRUE(run.finished);
-        EXPECT_EQ(run.stage, 6);
-        EXPECT_EQ(run.fired, c.timers);
+        for (const bool silent : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (silent ? ", silent" : ", with pages"));
+            SequenceRun run;
+            run.options.allowDowngrade = false;
+            run.options.existingInstall = c.sameVersionInstalled;
+            run.options.silent = silent;
+            run.steps.installedVersion = run.steps.setupVersion = 7;
+            ASSERT_TRUE(run.Drive(CSlideShow{}, 300));
+            EXPECT_TRUE(run.finished);
+            EXPECT_EQ(run.stage, 6);
+            EXPECT_EQ(run.fired, c.timers);
+            // With pages the stage waits for a timer, so the page repaints first; a silent install
+            // has nothing to repaint and does not wait for the timer's tick.
+            EXPECT_EQ((run.startQueue & QS_POSTMESSAGE) != 0, silent);
+        }
     }
 }
 

@@ -83,6 +83,14 @@ void CInstallSequence::AdvanceStage() {
                           u"nothing is copied");
         stage_ = 3;
     }
+    // The stage starts from the message loop, so the page repaints before it runs: a one-shot timer,
+    // whose message comes only once nothing else (painting included) is waiting. A timer waits at
+    // least one tick of the system clock (10 to 16 ms), though; a silent install shows nothing to
+    // repaint and posts the same message at once instead.
+    if (options_.silent && ::PostMessageW(timerWindow_, WM_TIMER, static_cast<WPARAM>(stage_), 0)) {
+        ++stage_;
+        return;
+    }
     ::SetTimer(timerWindow_, static_cast<UINT_PTR>(stage_), 1, nullptr);
     ++stage_;
 }
