@@ -12,17 +12,15 @@
 
 #include <string>
 
+#include "E2ESupport.h"
 #include "foundation/win/ScopedHandle.h"
 
 namespace {
 
-std::wstring Environment(const wchar_t* name) {
-    wchar_t value[MAX_PATH + 1] = {};
-    const DWORD n = ::GetEnvironmentVariableW(name, value, MAX_PATH + 1);
-    return (n > 0 && n <= MAX_PATH) ? std::wstring(value) : std::wstring();
-}
-
-std::wstring SetupFolder() { return Environment(L"VX_E2E_SETUP_FOLDER"); }
+using e2e::Environment;
+using e2e::FileExists;
+using e2e::ReadFile;
+using e2e::SetupFolder;
 
 std::wstring ProgramFiles() {
     const std::wstring folder = Environment(L"ProgramFiles");
@@ -35,22 +33,6 @@ std::string Narrow(const std::wstring& text) {
     std::string out;
     for (wchar_t c : text) out.push_back(c < 128 ? static_cast<char>(c) : '?');
     return out;
-}
-
-std::string ReadFile(const std::wstring& path) {
-    ScopedFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    std::string content;
-    if (!file) return content;
-    char buffer[65536];
-    DWORD read = 0;
-    while (::ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) content.append(buffer, read);
-    return content;
-}
-
-bool FileExists(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::wstring RegistryText(HKEY root, const std::wstring& key, const wchar_t* name, REGSAM view = 0) {

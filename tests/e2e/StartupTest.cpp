@@ -12,17 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include "E2ESupport.h"
 #include "foundation/win/ScopedHandle.h"
 
 namespace {
 
-std::wstring Environment(const wchar_t* name) {
-    wchar_t value[MAX_PATH + 1] = {};
-    const DWORD n = ::GetEnvironmentVariableW(name, value, MAX_PATH + 1);
-    return (n > 0 && n <= MAX_PATH) ? std::wstring(value) : std::wstring();
-}
-
-std::wstring SetupFolder() { return Environment(L"VX_E2E_SETUP_FOLDER"); }
+using e2e::Environment;
+using e2e::FileExists;
+using e2e::ReadFile;
+using e2e::SetupFolder;
 
 std::wstring TempFolder() {
     wchar_t temp[MAX_PATH + 1] = {};
@@ -32,17 +30,6 @@ std::wstring TempFolder() {
 
 std::wstring LogPath() { return TempFolder() + L"Sonarel Setup.log"; }
 
-std::string ReadFile(const std::wstring& path) {
-    ScopedFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    std::string content;
-    if (!file) return content;
-    char buffer[65536];
-    DWORD read = 0;
-    while (::ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) content.append(buffer, read);
-    return content;
-}
-
 std::string Utf8(const std::wstring& text) {
     const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
                                         nullptr);
@@ -51,11 +38,6 @@ std::string Utf8(const std::wstring& text) {
         ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
     }
     return out;
-}
-
-bool FileExists(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::wstring WindowText(HWND window) {
