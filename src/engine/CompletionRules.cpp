@@ -1,5 +1,8 @@
 #include "engine/CompletionRules.h"
 
+#include "engine/InstallRules.h"
+#include "foundation/VXPathText.h"
+
 namespace {
 
 constexpr std::u16string_view kDeleteMarker = u"_DELETEFILE";
@@ -7,6 +10,34 @@ constexpr std::u16string_view kRegisterMarker = u"_REGISTERFILE";
 
 bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
     return text.size() >= prefix.size() && VXString(text.substr(0, prefix.size())).EqualsNoCase(prefix);
+}
+
+// A full path as the installer writes it: a drive letter and "\", or "\\server\share\", followed by
+// non-empty parts none of which is made of dots and blanks only (Windows drops trailing dots and blanks,
+// so ". ." steps up like "..").
+bool IsFullPlainPath(std::u16string_view path) {
+    size_t start = 0;
+    if (path.size() >= 3 && path[1] == u':' && path[2] == u'\\' &&
+        ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'))) {
+        start = 3;
+    } else if (path.size() > 2 && path[0] == u'\\' && path[1] == u'\\') {
+        start = 2;
+    } else {
+        return false;
+    }
+    if (start >= path.size()) return false;
+    if (path.find_first_of(u"*?\"<>|", 0) != std::u16string_view::npos) return false;
+    if (path.find(u':', 2) != std::u16string_view::npos) return false;  // no streams, no second drive
+    while (start <= path.size()) {
+        size_t end = path.find(u'\\', start);
+        if (end == std::u16string_view::npos) end = path.size();
+        const std::u16string_view part = path.substr(start, end - start);
+        bool onlyDots = true;
+        for (char16_t c : part) onlyDots = onlyDots && (c == u'.' || c == u' ');
+        if (onlyDots) return false;  // also an empty part: a doubled or trailing "\"
+        start = end + 1;
+    }
+    return true;
 }
 
 }  // namespace
@@ -105,4 +136,29 @@ CPendingKind CompletionValueKind(std::u16string_view name) {
         if (allDigits) return prefix.kind;
     }
     return kPendingInvalid;
+}
+
+bool IsCompletionEntryAllowed(const CPendingEntry& entry, std::u16string_view ownFolder) {
+    // Windows takes "/" for "\": both sides are compared in one form.
+    VXString own(ownFolder);
+    VXString first = entry.first;
+    VXString second = entry.second;
+    own.Replace(u'/', u'\\');
+    first.Replace(u'/', u'\\');
+    second.Replace(u'/', u'\\');
+    switch (entry.kind) {
+        case kPendingCopy: {
+            if (own.IsEmpty() || !IsFullPlainPath(first.View())) return false;
+            const VXString setup = VXWithTrailingBackslash(own.View()) + u"Setup\\";
+            return IsPathInFolder(first.View(), setup.View()) && IsFullPlainPath(second.View());
+        }
+        case kPendingDelete:
+            return IsFullPlainPath(first.View()) && IsPathInFolder(first.View(), own.View());
+        case kPendingRegister:
+            return IsFullPlainPath(first.View());
+        case kPendingKeptOnly:
+        case kPendingInvalid:
+            break;
+    }
+    return false;
 }

@@ -120,6 +120,60 @@ TEST(CompletionEntries, ValueNamesByKind) {
     }
 }
 
+// Entries read back from the completion list: only what the installer itself writes is carried out.
+TEST(CompletionEntries, OnlyEntriesTheInstallerWritesAreAllowed) {
+    struct Case {
+        std::u16string_view text;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {u"C:\\P\\Setup\\Program\\a.dll|C:\\P\\a.dll", true},
+        {u"C:\\P\\Setup\\System\\a.dll|C:\\Windows\\System32\\a.dll", true},
+        {u"C:\\P\\Setup\\Other\\D\\x.dll|\\\\server\\share\\x.dll", true},
+        {u"C:\\P\\old.dll|_DELETEFILE", true},
+        {u"C:\\P\\Plugins\\old.dll|_DELETEFILE", true},
+        {u"C:\\P\\a.dll|_REGISTERFILE", true},
+        {u"D:\\Elsewhere\\b.ocx|_REGISTERFILE", true},
+        {u"C:/P/Setup/Program/a.dll|C:/P/a.dll", true},
+        {u"C:/P/old.dll|_DELETEFILE", true},
+        {u"C:/P/../Users/thesis.doc|_DELETEFILE", false},
+        // A kept copy that is not one of the installer's: the target would be overwritten with it.
+        {u"C:\\Users\\Me\\evil.dll|C:\\P\\a.dll", false},
+        {u"C:\\P\\a.dll|C:\\P\\b.dll", false},
+        {u"C:\\P\\Setup\\..\\..\\Users\\x.dll|C:\\P\\a.dll", false},
+        {u"Setup\\a.dll|C:\\P\\a.dll", false},
+        {u"C:\\P\\Setup\\a.dll|a.dll", false},
+        {u"C:\\P\\Setup\\a.dll|C:\\P\\..\\Users\\Me\\notes.txt", false},
+        {u"C:\\P\\Setup\\a.dll|C:\\P\\a.dll:stream", false},
+        // Deletions reach only files below the product's folder.
+        {u"C:\\Users\\Me\\Documents\\thesis.doc|_DELETEFILE", false},
+        {u"C:\\P\\..\\Users\\Me\\thesis.doc|_DELETEFILE", false},
+        {u"C:\\P\\. .\\Users\\thesis.doc|_DELETEFILE", false},
+        {u"C:\\P|_DELETEFILE", false},
+        {u"C:\\P\\|_DELETEFILE", false},
+        {u"C:\\PX\\old.dll|_DELETEFILE", false},
+        {u"old.dll|_DELETEFILE", false},
+        {u"\\P\\old.dll|_DELETEFILE", false},
+        {u"C:P\\old.dll|_DELETEFILE", false},
+        {u"C:\\P\\\\old.dll|_DELETEFILE", false},
+        {u"C:\\P\\*.dll|_DELETEFILE", false},
+        {u"C:\\P\\Plugins\\|_DELETEFILE", false},
+        // Registration loads the file: a relative name would be looked for anywhere.
+        {u"a.dll|_REGISTERFILE", false},
+        {u"..\\a.dll|_REGISTERFILE", false},
+        {u"C:\\P\\Setup\\pack.pvp|", false},
+        {u"no bar at all", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(U8(VXString(c.text)));
+        EXPECT_EQ(IsCompletionEntryAllowed(ParsePendingEntry(c.text), u"C:\\P\\"), c.allowed);
+        EXPECT_EQ(IsCompletionEntryAllowed(ParsePendingEntry(c.text), u"C:\\P"), c.allowed);
+    }
+    // Without its own folder the package installer copies and deletes nothing.
+    EXPECT_FALSE(IsCompletionEntryAllowed(ParsePendingEntry(u"C:\\P\\Setup\\a.dll|C:\\P\\a.dll"), u""));
+    EXPECT_FALSE(IsCompletionEntryAllowed(ParsePendingEntry(u"C:\\P\\old.dll|_DELETEFILE"), u""));
+}
+
 std::vector<uint8_t> ImageHeader(uint16_t machine, uint32_t newHeader = 0x80, bool signature = true) {
     std::vector<uint8_t> bytes(0x200, 0);
     bytes[0] = 'M';

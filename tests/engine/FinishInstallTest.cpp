@@ -148,6 +148,42 @@ TEST(FinishInstall, KeptPackagesAndUnknownValuesAreLeftAlone) {
     EXPECT_TRUE(vxtest::Exists(h.dest / L"Setup\\pack.pvp"));
 }
 
+// A completion list edited by someone else, or cut short, must not reach the user's own files: an
+// entry that the installer would never write is refused, and what it names stays as it is.
+TEST(FinishInstall, EntriesOutsideWhatTheInstallerLeftAreRefused) {
+    FinishHarness h;
+    ASSERT_TRUE(h.modules.Loaded());
+    vxtest::ScratchFolder user(L"finish-user-files");
+    vxtest::WriteBytes(user / L"thesis.doc", "my thesis");
+    vxtest::WriteBytes(user / L"evil.dll", "not from the installer");
+    vxtest::WriteBytes(h.dest / L"a.dll", "old a");
+    vxtest::WriteBytes(h.dest / L"Setup\b.dll", "new b");
+    const std::wstring up = h.dest / L"..\" + user.Path().substr(user.Path().find_last_of(L'\', user.Path().size() - 2) + 1);
+    h.Put(L"Delete File (0)", user / L"thesis.doc|_DELETEFILE");
+    h.Put(L"Delete File (1)", up + L"thesis.doc|_DELETEFILE");
+    h.Put(L"Install File (0)", user / L"evil.dll|" + h.dest / L"a.dll");
+    h.Put(L"Install File (1)", h.dest / L"Setup\b.dll|" + user / L"thesis.doc");
+    h.Put(L"Install File (2)", h.dest / L"Setup\b.dll|b.dll");
+    h.Put(L"Register File (0)", L"evil.dll|_REGISTERFILE");
+
+    LogCapture log;
+    const CFinishInstallReport report = h.Finish();
+    EXPECT_EQ(report.done + report.dropped + report.remaining, 0);
+    EXPECT_EQ(report.refused, 6);
+    EXPECT_TRUE(log.Contains(u"FinishInstall", u"names a file outside what the installer left"));
+    EXPECT_EQ(vxtest::ReadBytes(user / L"thesis.doc"), "my thesis");
+    EXPECT_EQ(vxtest::ReadBytes(user / L"evil.dll"), "not from the installer");
+    EXPECT_EQ(vxtest::ReadBytes(h.dest / L"a.dll"), "old a");
+    EXPECT_EQ(vxtest::ReadBytes(h.dest / L"Setup\b.dll"), "new b");
+    EXPECT_TRUE(h.registrar.calls.empty());
+    // Left for the next install to clear; nothing asks for another run.
+    for (const wchar_t* name : {L"Delete File (0)", L"Delete File (1)", L"Install File (0)", L"Install File (1)",
+                                L"Install File (2)", L"Register File (0)"}) {
+        EXPECT_TRUE(h.Has(name)) << vxtest::Utf8(name);
+    }
+    EXPECT_EQ(h.RunOnce(), L"<missing>");
+}
+
 TEST(FinishInstall, RegistersAFileOrTheComponentsOfAFolder) {
     vxtest::ScratchFolder folder(L"finish-register");
     ::CreateDirectoryW((folder / L"Plugins").c_str(), nullptr);

@@ -51,6 +51,18 @@ void Remove(IVXSettingsKey& list, const ListEntry& item) {
     }
 }
 
+// The completion list lives in the user's settings: an entry that is not one the installer writes
+// (edited, or cut short) is refused instead of deleting or overwriting whatever it names. It stays in
+// the list, which the next install empties, so nothing is lost should the refusal be wrong.
+bool RefuseForeignEntry(const ListEntry& item, const CFinishInstallPlaces& places, CFinishInstallReport& report) {
+    if (IsCompletionEntryAllowed(item.entry, places.ownFolder.View())) return false;
+    Log(VXString::Formatted(u"\"%s\" names a file outside what the installer left for completion; refused: %s|%s",
+                            item.name, item.entry.first, item.entry.second),
+        kVXLogError);
+    ++report.refused;
+    return true;
+}
+
 // Puts a copy of |kept| in place of |target| without ever leaving the target half-written.
 bool ReplaceWithKeptCopy(const VXString& kept, const VXString& target, DWORD* error) {
     VXFileSystem::CreateFolderTree(VXString(VXFolderOf(target.View())));
@@ -138,6 +150,7 @@ CFinishInstallReport FinishInstall(IVXSettingsKey& list, const CFinishInstallPla
             ++report.dropped;
             continue;
         }
+        if (RefuseForeignEntry(item, places, report)) continue;
         const VXString& kept = item.entry.first;
         const VXString& target = item.entry.second;
         if (!VXFileSystem::FileExists(kept)) {
@@ -183,6 +196,7 @@ CFinishInstallReport FinishInstall(IVXSettingsKey& list, const CFinishInstallPla
             ++report.dropped;
             continue;
         }
+        if (RefuseForeignEntry(item, places, report)) continue;
         if (!VXFileSystem::FileExists(path)) {
             Remove(list, item);
             ++report.dropped;
@@ -213,6 +227,7 @@ CFinishInstallReport FinishInstall(IVXSettingsKey& list, const CFinishInstallPla
             ++report.dropped;
             continue;
         }
+        if (RefuseForeignEntry(item, places, report)) continue;
         if (waitingTargets.ContainsNoCase(target.View())) {
             ++report.remaining;  // registered once its new file is in place
             continue;
@@ -234,8 +249,8 @@ CFinishInstallReport FinishInstall(IVXSettingsKey& list, const CFinishInstallPla
         }
     }
     if (report.remaining > 0) RearmRunOnce(places);
-    Log(VXString::Formatted(u"Finish: %d done, %d dropped, %d remaining", report.done, report.dropped,
-                            report.remaining));
+    Log(VXString::Formatted(u"Finish: %d done, %d dropped, %d refused, %d remaining", report.done, report.dropped,
+                            report.refused, report.remaining));
     return report;
 }
 

@@ -15,6 +15,8 @@
 //     is missing.
 // A copy kept from the native system-file pass of 64-bit Windows is put in place with file-system
 // redirection off for that one replacement, so it reaches the 64-bit system folder.
+// An entry the installer would not have written (a relative path, "..", a kept copy outside the
+// product's "Setup\" folder, a deletion outside the product's folder) is refused and left as it is.
 // Copies run first, then deletions, then registrations. When entries remain, the RunOnce value is
 // written again so the next logon tries once more.
 //
@@ -41,6 +43,7 @@ struct CFinishInstallReport {
     int done = 0;       // entries carried out and removed
     int dropped = 0;    // entries removed without work (kept copy or target gone)
     int remaining = 0;  // entries left for the next run
+    int refused = 0;    // entries left alone: they name files outside what the installer left there
 };
 
 // Works off the completion list in |list| (the settings group "Installer\Finalize").
