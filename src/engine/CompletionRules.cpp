@@ -150,7 +150,9 @@ bool IsCompletionEntryAllowed(const CPendingEntry& entry, std::u16string_view ow
         case kPendingCopy: {
             if (own.IsEmpty() || !IsFullPlainPath(first.View())) return false;
             const VXString setup = VXWithTrailingBackslash(own.View()) + u"Setup\\";
-            return IsPathInFolder(first.View(), setup.View()) && IsFullPlainPath(second.View());
+            // Every kept copy carries its target's file name; another name means another file.
+            return IsPathInFolder(first.View(), setup.View()) && IsFullPlainPath(second.View()) &&
+                   VXString(VXFileNameOf(first.View())).EqualsNoCase(VXFileNameOf(second.View()));
         }
         case kPendingDelete:
             return IsFullPlainPath(first.View()) && IsPathInFolder(first.View(), own.View());

@@ -86,7 +86,8 @@ CPendingKind CompletionValueKind(std::u16string_view name);
 // Whether the package installer may carry out |entry| (read from the completion list, which anyone
 // with access to the user's settings can edit, and which a failed write may have cut short). The
 // installer only ever writes full paths ("X:\..." or "\\server\share\...") without empty, "." or
-// ".." parts; a kept copy lies in |ownFolder| + "Setup\", and a file to delete in |ownFolder| (the
-// installed product's folder, where the package installer runs). Anything else is refused, so a
-// tampered or truncated entry cannot delete or overwrite files the installer did not put there.
+// ".." parts; a kept copy lies in |ownFolder| + "Setup\" and has its target's file name, and a file
+// to delete lies in |ownFolder| (the installed product's folder, where the package installer runs).
+// Anything else is refused, so a tampered or truncated entry cannot delete or overwrite files the
+// installer did not put there.
 bool IsCompletionEntryAllowed(const CPendingEntry& entry, std::u16string_view ownFolder);

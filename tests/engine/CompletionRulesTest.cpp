@@ -140,6 +140,8 @@ TEST(CompletionEntries, OnlyEntriesTheInstallerWritesAreAllowed) {
         // A kept copy that is not one of the installer's: the target would be overwritten with it.
         {u"C:\\Users\\Me\\evil.dll|C:\\P\\a.dll", false},
         {u"C:\\P\\a.dll|C:\\P\\b.dll", false},
+        {u"C:\\P\\Setup\\Program\\b.dll|C:\\Users\\Me\\thesis.doc", false},
+        {u"C:\\P\\Setup\\Program\\A.DLL|C:\\P\\a.dll", true},
         {u"C:\\P\\Setup\\..\\..\\Users\\x.dll|C:\\P\\a.dll", false},
         {u"Setup\\a.dll|C:\\P\\a.dll", false},
         {u"C:\\P\\Setup\\a.dll|a.dll", false},

@@ -157,13 +157,15 @@ TEST(FinishInstall, EntriesOutsideWhatTheInstallerLeftAreRefused) {
     vxtest::WriteBytes(user / L"thesis.doc", "my thesis");
     vxtest::WriteBytes(user / L"evil.dll", "not from the installer");
     vxtest::WriteBytes(h.dest / L"a.dll", "old a");
-    vxtest::WriteBytes(h.dest / L"Setup\b.dll", "new b");
-    const std::wstring up = h.dest / L"..\" + user.Path().substr(user.Path().find_last_of(L'\', user.Path().size() - 2) + 1);
+    vxtest::WriteBytes(h.dest / L"Setup\\b.dll", "new b");
+    // The user's folder reached through "..": beside the destination, both in %TEMP%.
+    const std::wstring userName = user.Path().substr(user.Path().find_last_of(L'\\', user.Path().size() - 2) + 1);
+    const std::wstring up = h.dest / L"..\\" + userName;
     h.Put(L"Delete File (0)", user / L"thesis.doc|_DELETEFILE");
     h.Put(L"Delete File (1)", up + L"thesis.doc|_DELETEFILE");
     h.Put(L"Install File (0)", user / L"evil.dll|" + h.dest / L"a.dll");
-    h.Put(L"Install File (1)", h.dest / L"Setup\b.dll|" + user / L"thesis.doc");
-    h.Put(L"Install File (2)", h.dest / L"Setup\b.dll|b.dll");
+    h.Put(L"Install File (1)", h.dest / L"Setup\\b.dll|" + user / L"thesis.doc");
+    h.Put(L"Install File (2)", h.dest / L"Setup\\b.dll|b.dll");
     h.Put(L"Register File (0)", L"evil.dll|_REGISTERFILE");
 
     LogCapture log;
@@ -174,7 +176,7 @@ TEST(FinishInstall, EntriesOutsideWhatTheInstallerLeftAreRefused) {
     EXPECT_EQ(vxtest::ReadBytes(user / L"thesis.doc"), "my thesis");
     EXPECT_EQ(vxtest::ReadBytes(user / L"evil.dll"), "not from the installer");
     EXPECT_EQ(vxtest::ReadBytes(h.dest / L"a.dll"), "old a");
-    EXPECT_EQ(vxtest::ReadBytes(h.dest / L"Setup\b.dll"), "new b");
+    EXPECT_EQ(vxtest::ReadBytes(h.dest / L"Setup\\b.dll"), "new b");
     EXPECT_TRUE(h.registrar.calls.empty());
     // Left for the next install to clear; nothing asks for another run.
     for (const wchar_t* name : {L"Delete File (0)", L"Delete File (1)", L"Install File (0)", L"Install File (1)",
@@ -182,6 +184,41 @@ TEST(FinishInstall, EntriesOutsideWhatTheInstallerLeftAreRefused) {
         EXPECT_TRUE(h.Has(name)) << vxtest::Utf8(name);
     }
     EXPECT_EQ(h.RunOnce(), L"<missing>");
+}
+
+// A kept copy lies deeper than its target ("Setup\Program\" in front): beyond MAX_PATH the plain
+// file calls of Windows refuse it, and the entry would wait at every logon for good.
+TEST(FinishInstall, PathsBeyondMaxPathAreCarriedOut) {
+    FinishHarness h;
+    ASSERT_TRUE(h.modules.Loaded());
+    const std::wstring raw = L"\\\\?\\";
+    std::wstring relative;
+    std::vector<std::wstring> folders = {h.dest / L"Setup\\Program\\"};
+    while (h.dest.Path().size() + relative.size() < 300) {
+        relative += L"A Rather Long Folder Name\\";
+        folders.push_back(h.dest.Path() + relative);
+        folders.push_back(h.dest / L"Setup\\Program\\" + relative);
+    }
+    // Parents first.
+    std::sort(folders.begin(), folders.end(),
+              [](const std::wstring& a, const std::wstring& b) { return a.size() < b.size(); });
+    for (const std::wstring& folder : folders) ::CreateDirectoryW((raw + folder).c_str(), nullptr);
+    const std::wstring target = h.dest.Path() + relative + L"deep.dll";
+    const std::wstring kept = h.dest / L"Setup\\Program\\" + relative + L"deep.dll";
+    const std::wstring old = h.dest.Path() + relative + L"old.dll";
+    ASSERT_GT(target.size(), static_cast<size_t>(MAX_PATH));
+    ASSERT_TRUE(vxtest::WriteBytes(raw + target, "old deep"));
+    ASSERT_TRUE(vxtest::WriteBytes(raw + kept, "new deep"));
+    ASSERT_TRUE(vxtest::WriteBytes(raw + old, "obsolete"));
+    h.Put(L"Install File (0)", kept + L"|" + target);
+    h.Put(L"Delete File (0)", old + L"|_DELETEFILE");
+
+    const CFinishInstallReport report = h.Finish();
+    EXPECT_EQ(report.done, 2);
+    EXPECT_EQ(report.remaining, 0);
+    EXPECT_EQ(vxtest::ReadBytes(raw + target), "new deep");
+    EXPECT_FALSE(vxtest::Exists(raw + kept));
+    EXPECT_FALSE(vxtest::Exists(raw + old));
 }
 
 TEST(FinishInstall, RegistersAFileOrTheComponentsOfAFolder) {

@@ -11,6 +11,7 @@
 #include "foundation/win/ScopedHandle.h"
 #include "foundation/win/VXDirectoryLister.h"
 #include "foundation/win/VXFileSystem.h"
+#include "foundation/win/VXLongPath.h"
 #include "foundation/win/VXRegistration.h"
 #include "foundation/win/VXSupportModules.h"
 #include "foundation/win/VXSystemInfo.h"
@@ -72,15 +73,15 @@ bool ReplaceWithKeptCopy(const VXString& kept, const VXString& target, DWORD* er
         *error = ::GetLastError();
         return false;
     }
-    if (!::CopyFileW(kept.wc_str(), temporary.wc_str(), FALSE)) {
+    if (!::CopyFileW(VXLongPath(kept).wc_str(), VXLongPath(temporary).wc_str(), FALSE)) {
         *error = ::GetLastError();
-        ::DeleteFileW(temporary.wc_str());
+        ::DeleteFileW(VXLongPath(temporary).wc_str());
         return false;
     }
-    ::SetFileAttributesW(temporary.wc_str(), FILE_ATTRIBUTE_NORMAL);
-    const DWORD attributes = ::GetFileAttributesW(target.wc_str());
+    ::SetFileAttributesW(VXLongPath(temporary).wc_str(), FILE_ATTRIBUTE_NORMAL);
+    const DWORD attributes = ::GetFileAttributesW(VXLongPath(target).wc_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-        ::SetFileAttributesW(target.wc_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        ::SetFileAttributesW(VXLongPath(target).wc_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     }
     if (!VXFileSystem::SafeReplaceFile(target, temporary)) {
         *error = ::GetLastError();
@@ -180,8 +181,10 @@ CFinishInstallReport FinishInstall(IVXSettingsKey& list, const CFinishInstallPla
             continue;
         }
         // The target holds the new file: only now may its kept copy go.
-        ::SetFileAttributesW(kept.wc_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!::DeleteFileW(kept.wc_str())) ::MoveFileExW(kept.wc_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        ::SetFileAttributesW(VXLongPath(kept).wc_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!::DeleteFileW(VXLongPath(kept).wc_str())) {
+            ::MoveFileExW(VXLongPath(kept).wc_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        }
         Remove(list, item);
         ++report.done;
         Log(VXString::Formatted(u"\"%s\": \"%s\" replaced", item.name, target));
@@ -202,10 +205,10 @@ CFinishInstallReport FinishInstall(IVXSettingsKey& list, const CFinishInstallPla
             ++report.dropped;
             continue;
         }
-        ::SetFileAttributesW(path.wc_str(), FILE_ATTRIBUTE_NORMAL);
-        if (::DeleteFileW(path.wc_str())) {
+        ::SetFileAttributesW(VXLongPath(path).wc_str(), FILE_ATTRIBUTE_NORMAL);
+        if (::DeleteFileW(VXLongPath(path).wc_str())) {
             Log(VXString::Formatted(u"\"%s\": \"%s\" deleted", item.name, path));
-        } else if (::MoveFileExW(path.wc_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        } else if (::MoveFileExW(VXLongPath(path).wc_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
             Log(VXString::Formatted(u"\"%s\": \"%s\" is in use; deleted at the next Windows start", item.name, path));
         } else {
             Log(VXString::Formatted(u"\"%s\": \"%s\" could not be deleted (error %d); tried again next time",

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/win/ScopedHandle.h"
+#include "foundation/win/VXLongPath.h"
 #include "foundation/win/VXLocationService.h"
 
 namespace {
@@ -46,8 +47,9 @@ CRedirectionOff::~CRedirectionOff() {
 }
 
 CImageKind ReadFileImageKind(const VXString& path) {
-    ScopedFile file(::CreateFileW(path.wc_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ScopedFile file(::CreateFileW(VXLongPath(path).wc_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return kImageNone;
     std::vector<uint8_t> header(kImageHeaderBytes);
     DWORD got = 0;
