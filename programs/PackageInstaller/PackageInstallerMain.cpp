@@ -16,6 +16,7 @@
 #include "engine/CompletionRules.h"
 #include "engine/win/CFinishInstall.h"
 #include "foundation/VXPathText.h"
+#include "foundation/win/VXFileSystem.h"
 #include "foundation/win/VXSupportModules.h"
 #include "foundation/win/WinText.h"
 
@@ -27,10 +28,8 @@ constexpr int kExitBadCommandLine = ERROR_INVALID_PARAMETER;
 constexpr int kExitNoModules = 1603;
 
 VXString OwnFolder() {
-    wchar_t path[MAX_PATH * 2] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
-    if (length == 0 || length >= MAX_PATH * 2) return VXString();
-    return VXString(VXFolderOf(AsU16(path)));
+    const VXString program = VXFileSystem::RunningProgramPath();
+    return program.IsEmpty() ? VXString() : VXString(VXFolderOf(program.View()));
 }
 
 // The support modules installed beside this program: settings (the completion list) and the log.

@@ -645,4 +645,13 @@ TEST(LongPaths, PrefixOnlyWhereNeeded) {
     EXPECT_EQ(VXLongPath(dotted), u"\\\\?\\C:\\b\\" + VXString(std::u16string(300, u'w')));
 }
 
+TEST(RunningProgram, PathIsTheWholeModuleFileName) {
+    std::wstring expected(32768, L'\0');
+    expected.resize(::GetModuleFileNameW(nullptr, expected.data(), static_cast<DWORD>(expected.size())));
+    ASSERT_FALSE(expected.empty());
+    const VXString path = VXFileSystem::RunningProgramPath();
+    EXPECT_EQ(std::wstring(AsWide(path.View().data()), path.View().size()), expected);
+    EXPECT_TRUE(path.EndsWith(u".exe", true));
+}
+
 }  // namespace

@@ -601,6 +601,23 @@ void VXFileSystem::MakeUniqueName(VXString& path) {
 
 bool VXFileSystem::CreateUniqueFile(VXString& path) { return ClaimUniqueFile(path, 0, nullptr); }
 
+VXString VXFileSystem::RunningProgramPath() {
+    VXString path;
+    DWORD size = MAX_PATH;
+    // A path can be up to 32,767 characters; eight doublings from MAX_PATH reach that.
+    for (int attempt = 0; attempt < 8; ++attempt, size *= 2) {
+        wchar_t* buffer = path.GetBufferW(static_cast<int>(size), false, false);
+        const DWORD length = ::GetModuleFileNameW(nullptr, buffer, size);
+        if (length > 0 && length < size) {
+            path.ReleaseBuffer(static_cast<int>(length));
+            return path;
+        }
+        path.ReleaseBuffer(0);
+        if (length == 0) break;
+    }
+    return path;
+}
+
 VXString VXFileSystem::TemporaryFolder() {
     if (g_temporaryFolderSource) {
         VXString folder = g_temporaryFolderSource();

@@ -109,6 +109,9 @@ public:
     static VXString TemporaryFolder();
     using TemporaryFolderSource = VXString (*)();
     static void SetTemporaryFolderSource(TemporaryFolderSource source);
+    // The full path of the running program's own file, however long (the buffer grows until the
+    // path fits); empty when Windows cannot say.
+    static VXString RunningProgramPath();
 
     // Free space of the volume holding |path| ("C" means "C:"; a missing folder is answered for its
     // nearest existing parent). All three values are 0 and the result false when nothing answers.

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <string>
 
+#include "foundation/win/VXFileSystem.h"
 #include "foundation/win/WinText.h"
 
 namespace {
@@ -52,21 +53,7 @@ Fn Entry(HMODULE module, const char* name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
 }
 
-VXString InstallerPath() {
-    VXString path;
-    DWORD size = MAX_PATH;
-    for (int attempt = 0; attempt < 6; ++attempt, size *= 2) {
-        wchar_t* buffer = path.GetBufferW(static_cast<int>(size), false, false);
-        const DWORD n = ::GetModuleFileNameW(nullptr, buffer, size);
-        if (n > 0 && n < size) {
-            path.ReleaseBuffer(static_cast<int>(n));
-            return path;
-        }
-        path.ReleaseBuffer(0);
-        if (n == 0) break;
-    }
-    return path;
-}
+VXString InstallerPath() { return VXFileSystem::RunningProgramPath(); }
 
 VXString DefaultLogPath() {
     wchar_t temp[MAX_PATH + 1] = {};
