@@ -135,6 +135,31 @@ TEST(FinishInstall, TargetInUseKeepsItsEntryAndItsKeptCopy) {
     EXPECT_FALSE(h.Has(L"Register File (0)"));
 }
 
+TEST(FinishInstall, AReadOnlyTargetThatCannotBeReplacedStaysReadOnly) {
+    FinishHarness h;
+    ASSERT_TRUE(h.modules.Loaded());
+    const std::wstring target = h.dest / L"locked.dll";
+    vxtest::WriteBytes(h.dest / L"Setup\\locked.dll", "new locked");
+    vxtest::WriteBytes(target, "old locked");
+    ASSERT_TRUE(::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    h.Put(L"Install File (0)", h.dest / L"Setup\\locked.dll|" + target);
+    {
+        HANDLE busy = ::CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+        const CFinishInstallReport report = h.Finish();
+        ::CloseHandle(busy);
+        EXPECT_EQ(report.remaining, 1);
+        EXPECT_EQ(vxtest::ReadBytes(target), "old locked");
+        const DWORD attributes = ::GetFileAttributesW(target.c_str());
+        ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+        EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY);
+    }
+    const CFinishInstallReport report = h.Finish();
+    EXPECT_EQ(report.done, 1);
+    EXPECT_EQ(vxtest::ReadBytes(target), "new locked");
+    ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST(FinishInstall, KeptPackagesAndUnknownValuesAreLeftAlone) {
     FinishHarness h;
     ASSERT_TRUE(h.modules.Loaded());

@@ -85,6 +85,10 @@ bool ReplaceWithKeptCopy(const VXString& kept, const VXString& target, DWORD* er
     }
     if (!VXFileSystem::SafeReplaceFile(target, temporary)) {
         *error = ::GetLastError();
+        // The old file stays, and so must its read-only protection.
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+            ::SetFileAttributesW(VXLongPath(target).wc_str(), attributes);
+        }
         return false;
     }
     return true;
