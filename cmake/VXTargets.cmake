@@ -24,6 +24,10 @@ function(vx_add_test name)
     # The wrapper's own limit must fire before CTest's, so the output is kept.
     math(EXPR wine_limit "${T_TIMEOUT} - 20")
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "WINE_RUN_TIMEOUT=${wine_limit}")
+    # One test program at a time on the shared prefix and display: when two Wine programs create and
+    # destroy windows side by side, winex11 can die on an X error (BadWindow) about a window it never
+    # made. The end-to-end tests run beside these, each on a display and prefix of its own.
+    set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK wine-display)
   endif()
 endfunction()
 
