@@ -14,6 +14,7 @@
 
 #include "E2ESupport.h"
 #include "foundation/win/ScopedHandle.h"
+#include "support/DialogWindows.h"
 
 namespace {
 
@@ -40,35 +41,11 @@ std::string Utf8(const std::wstring& text) {
     return out;
 }
 
-std::wstring WindowText(HWND window) {
-    wchar_t text[2048] = {};
-    ::GetWindowTextW(window, text, 2048);
-    return text;
-}
-
 // A message box seen while Setup.exe ran.
 struct SeenBox {
     std::wstring caption;
     std::wstring text;
 };
-
-struct BoxSearch {
-    DWORD processId;
-    HWND found;
-};
-
-BOOL CALLBACK FindBox(HWND window, LPARAM parameter) {
-    auto* search = reinterpret_cast<BoxSearch*>(parameter);
-    DWORD processId = 0;
-    wchar_t className[16] = {};
-    ::GetWindowThreadProcessId(window, &processId);
-    ::GetClassNameW(window, className, 16);
-    if (processId == search->processId && std::wstring(className) == L"#32770" && ::IsWindowVisible(window)) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
 
 BOOL CALLBACK FindFirstButton(HWND window, LPARAM parameter) {
     wchar_t className[16] = {};
@@ -136,17 +113,16 @@ SetupRun RunSetup(const std::wstring& arguments, DWORD limitMs = 60000) {
             ADD_FAILURE() << "Setup.exe " << Utf8(arguments) << " did not end within " << limitMs << " ms";
             break;
         }
-        BoxSearch search = {process.dwProcessId, nullptr};
-        ::EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
-        if (search.found && search.found != lastBox) {
+        const HWND found = vxtest::FindDialogOf(process.dwProcessId);
+        if (found && found != lastBox) {
             // Give the box a moment to finish building its controls before reading them.
             ::Sleep(100);
             SeenBox box;
-            box.caption = WindowText(search.found);
-            box.text = WindowText(::GetDlgItem(search.found, 0xFFFF));
+            box.caption = vxtest::WindowText(found);
+            box.text = vxtest::WindowText(::GetDlgItem(found, 0xFFFF));
             run.boxes.push_back(box);
-            lastBox = search.found;
-            Dismiss(search.found);
+            lastBox = found;
+            Dismiss(found);
         }
     }
     ::GetExitCodeProcess(processHandle.get(), &run.exitCode);

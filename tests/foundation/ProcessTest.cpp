@@ -14,6 +14,7 @@
 
 #include "foundation/win/ScopedHandle.h"
 #include "support/ChildProcessJob.h"
+#include "support/DialogWindows.h"
 #include "support/LogCapture.h"
 #include "support/TestFiles.h"
 #include "VXStringPrint.h"
@@ -476,24 +477,6 @@ TEST(RunProgram, StartFailureMessagesNameTheFile) {
     for (const auto& c : cases) EXPECT_EQ(VXStartFailureMessage(u"C:\\x y.exe", c.error), VXString(c.text));
 }
 
-struct BoxSearch {
-    DWORD processId;
-    HWND found;
-};
-
-BOOL CALLBACK FindBox(HWND window, LPARAM parameter) {
-    auto* search = reinterpret_cast<BoxSearch*>(parameter);
-    DWORD processId = 0;
-    wchar_t className[16] = {};
-    ::GetWindowThreadProcessId(window, &processId);
-    ::GetClassNameW(window, className, 16);
-    if (processId == search->processId && wcscmp(className, L"#32770") == 0 && ::IsWindowVisible(window)) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 TEST(RunProgram, AMissingProgramIsReportedInAMessageWhenAskedFor) {
     ScratchFolder folder(L"RunProgram missing");
     const std::wstring missing = folder.Path() + L"missing.exe";
@@ -504,17 +487,12 @@ TEST(RunProgram, AMissingProgramIsReportedInAMessageWhenAskedFor) {
     std::thread driver([&] {
         const DWORD deadline = ::GetTickCount() + 60000;
         while (!done && static_cast<int>(deadline - ::GetTickCount()) > 0) {
-            BoxSearch search{::GetCurrentProcessId(), nullptr};
-            ::EnumWindows(&FindBox, reinterpret_cast<LPARAM>(&search));
-            if (search.found) {
-                wchar_t buffer[512] = {};
-                ::GetWindowTextW(search.found, buffer, 512);
-                captions.push_back(buffer);
-                ::GetWindowTextW(::GetDlgItem(search.found, 0xFFFF), buffer, 512);
-                text = buffer;
-                ::PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                               reinterpret_cast<LPARAM>(::GetDlgItem(search.found, IDOK)));
-                while (::IsWindow(search.found) && !done) ::Sleep(20);
+            if (const HWND found = vxtest::FindOwnDialog()) {
+                captions.push_back(vxtest::WindowText(found));
+                text = vxtest::WindowText(::GetDlgItem(found, 0xFFFF));
+                ::PostMessageW(found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                               reinterpret_cast<LPARAM>(::GetDlgItem(found, IDOK)));
+                while (::IsWindow(found) && !done) ::Sleep(20);
             }
             ::Sleep(20);
         }

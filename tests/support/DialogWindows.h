@@ -27,13 +27,19 @@ inline std::wstring WindowText(HWND window) {
 }
 
 // Enumeration callbacks are named functions: they must be CALLBACK (stdcall on 32-bit Windows).
-inline BOOL CALLBACK MatchOwnDialog(HWND window, LPARAM parameter) {
+struct DialogSearch {
+    DWORD processId;
+    HWND found;
+};
+
+inline BOOL CALLBACK MatchDialogOfProcess(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<DialogSearch*>(parameter);
     DWORD pid = 0;
     wchar_t name[16] = {};
     ::GetWindowThreadProcessId(window, &pid);
     ::GetClassNameW(window, name, 16);
-    if (pid == ::GetCurrentProcessId() && wcscmp(name, L"#32770") == 0 && ::IsWindowVisible(window)) {
-        *reinterpret_cast<HWND*>(parameter) = window;
+    if (pid == search->processId && wcscmp(name, L"#32770") == 0 && ::IsWindowVisible(window)) {
+        search->found = window;
         return FALSE;
     }
     return TRUE;
@@ -49,12 +55,15 @@ inline BOOL CALLBACK CollectPushButtons(HWND child, LPARAM parameter) {
     return TRUE;
 }
 
-// A visible top-level dialog of this process, or null.
-inline HWND FindOwnDialog() {
-    HWND found = nullptr;
-    ::EnumWindows(MatchOwnDialog, reinterpret_cast<LPARAM>(&found));
-    return found;
+// A visible top-level dialog of the process |processId|, or null.
+inline HWND FindDialogOf(DWORD processId) {
+    DialogSearch search{processId, nullptr};
+    ::EnumWindows(MatchDialogOfProcess, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
+
+// A visible top-level dialog of this process, or null.
+inline HWND FindOwnDialog() { return FindDialogOf(::GetCurrentProcessId()); }
 
 // Reads |dialog| into |seen| and returns its push button labelled |answer| (null when none is).
 inline HWND ReadDialog(HWND dialog, const std::wstring& answer, SeenDialog* seen) {
