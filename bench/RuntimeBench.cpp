@@ -27,7 +27,7 @@ void Commands() {
     VXTimer timer;
     HANDLE worker = ::CreateThread(
         nullptr, 0,
-        [](void* p) -> DWORD {
+        [](void* p) WINAPI -> DWORD {
             auto* t = static_cast<CountingTarget*>(p);
             for (int i = 0; i < kCommands; ++i) t->PostCommand(1, i);
             return 0;

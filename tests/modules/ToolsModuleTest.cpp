@@ -211,7 +211,7 @@ TEST_F(ToolsModule, FindsAndClosesTheRunningProduct) {
     std::atomic<HWND> window{nullptr};
     std::thread product([&] {
         WNDCLASSW wc = {};
-        wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) WINAPI -> LRESULT {
             if (m == WM_DESTROY) ::PostQuitMessage(0);
             return ::DefWindowProcW(h, m, w, l);
         };
