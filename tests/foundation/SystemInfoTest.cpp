@@ -9,6 +9,7 @@
 #include "foundation/win/VXFileVersion.h"
 #include "foundation/win/VXSystemFunctions.h"
 #include "foundation/win/VXSystemInfo.h"
+#include "support/TestPlatform.h"
 
 namespace {
 
@@ -104,15 +105,17 @@ TEST(WindowsVersionRecord, DescribesThisSystem) {
     EXPECT_EQ(&VXGetWindowsVersion(), &version) << "taken once";
 }
 
+// What the platform is comes from outside the code under test (vxtest::Windows64), so each kind of
+// Windows checks its own answer: a 32-bit process is a WOW64 process exactly on 64-bit Windows.
 TEST(WindowsBitness, AnswersForThisBuild) {
     BOOL wow64 = FALSE;
     ASSERT_TRUE(::IsWow64Process(::GetCurrentProcess(), &wow64));
     EXPECT_EQ(VXIsWow64Process(), wow64 != FALSE);
+    EXPECT_EQ(VXIsWindows64Bit(), vxtest::Windows64());
 #if defined(_WIN64)
     EXPECT_FALSE(VXIsWow64Process()) << "a 64-bit process is never a WOW64 process";
-    EXPECT_TRUE(VXIsWindows64Bit());
 #else
-    EXPECT_EQ(VXIsWindows64Bit(), wow64 != FALSE);
+    EXPECT_EQ(VXIsWow64Process(), vxtest::Windows64());
 #endif
 }
 

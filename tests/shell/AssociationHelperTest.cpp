@@ -9,6 +9,7 @@
 
 #include "ShellRegistryTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestPlatform.h"
 #include "foundation/VXStringPrint.h"
 #include "foundation/VXVersion.h"
 #include "foundation/VXWholeFile.h"
@@ -202,10 +203,11 @@ TEST(RegistryTable, AutoPlayEntriesReachBothViewsOn64BitWindows) {
 
         const std::wstring handler = kAutoPlay + L"Handlers\\VXPlayMediaOnArrival";
         EXPECT_EQ(roots.Text(kHKLM, handler, L"Provider", vxtest::NativeView()), "Sonarel");
+        // 32-bit Windows has one registry view: asking for the other one reads the same keys.
         EXPECT_EQ(roots.Text(kHKLM, handler, L"Provider", vxtest::OtherView()),
-                  windows64 && VXIsWindows64Bit() ? "Sonarel" : "<absent>");
+                  windows64 || !vxtest::Windows64() ? "Sonarel" : "<absent>");
         EXPECT_EQ(roots.Text(kHKCR, L"Sonarel.22.0.0.0.File", L"", vxtest::OtherView()),
-                  VXIsWindows64Bit() ? "<absent>" : "Sonarel file")
+                  vxtest::Windows64() ? "<absent>" : "Sonarel file")
             << "everything else goes to the program's own view only";
     }
 }
@@ -652,7 +654,7 @@ TEST(WholeInstall, MatchesTheExpectedExportAndRunsTwiceTheSame) {
     const std::string first = roots.Dump();
     const std::string firstOther = roots.Dump(vxtest::OtherView());
     const std::string expected = ReadFixture(L"WholeInstall.reg");
-    const std::string expectedOther = VXIsWindows64Bit() ? ReadFixture(L"WholeInstallOtherView.reg") : first;
+    const std::string expectedOther = vxtest::Windows64() ? ReadFixture(L"WholeInstallOtherView.reg") : first;
     if (first != expected) KeepActual(L"WholeInstall.actual.reg", first);
     if (firstOther != expectedOther) KeepActual(L"WholeInstallOtherView.actual.reg", firstOther);
     EXPECT_EQ(first, expected) << "actual export kept beside the test as WholeInstall.actual.reg";
@@ -681,8 +683,10 @@ TEST(WholeInstall, AnotherProgramTakingATypeOverInBetweenIsBackedUpToo) {
     EXPECT_EQ(roots.Text(kHKCR, L".mpl", L"Sonarel.22.0.0.0.Default.BAK3"), "<absent>");
 }
 
+// On 64-bit Windows the AutoPlay entries are in both views and everything else only in the program's
+// own; 32-bit Windows has one view, which the registry tool shows whichever view it is asked for.
 TEST(WholeInstall, BothViewsAsTheRegistryToolSeesThem) {
-    if (!VXIsWindows64Bit()) GTEST_SKIP() << "one registry view on 32-bit Windows";
+    const bool twoViews = vxtest::Windows64();
     ScratchShellRoots roots(L"shell-regquery");
     { CFileAssociationHelper(Environment(roots)).RequestApply(); }
     const std::wstring machine = L"HKLM\\" + roots.Prefix(kHKLM) + L"\\";
@@ -691,7 +695,8 @@ TEST(WholeInstall, BothViewsAsTheRegistryToolSeesThem) {
         {machine + kAutoPlay + L"Handlers\\VXPlayMediaOnArrival", L"Provider", L"/reg:32", true},
         {machine + kAutoPlay + L"Handlers\\VXPlayMediaOnArrival", L"Provider", L"/reg:64", true},
         {machine + L"Software\\Clients\\Media\\Sonarel", L"", sizeof(void*) == 8 ? L"/reg:64" : L"/reg:32", true},
-        {machine + L"Software\\Clients\\Media\\Sonarel", L"", sizeof(void*) == 8 ? L"/reg:32" : L"/reg:64", false},
+        {machine + L"Software\\Clients\\Media\\Sonarel", L"", sizeof(void*) == 8 ? L"/reg:32" : L"/reg:64",
+         !twoViews},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(VXString(c.view).ToUtf8());

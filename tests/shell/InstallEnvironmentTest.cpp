@@ -10,6 +10,7 @@
 
 #include "ShellRegistryTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestPlatform.h"
 #include "foundation/VXStringPrint.h"
 #include "foundation/VXWholeFile.h"
 #include "foundation/win/VXLocationService.h"
@@ -259,7 +260,7 @@ TEST_F(InstallEnvironment, GathersTheProductAndTheMachine) {
     EXPECT_EQ(environment.systemFolder, VXLocationService::Instance().SystemFolder());
     EXPECT_EQ(environment.installerFolder, VXLocationService::Instance().InstallerFolder());
     EXPECT_EQ(environment.windowsVersion, VXGetWindowsVersion().code);
-    EXPECT_EQ(environment.windows64, VXIsWindows64Bit());
+    EXPECT_EQ(environment.windows64, vxtest::Windows64());
     ASSERT_TRUE(environment.findArt);
     EXPECT_EQ(environment.findArt(u"fileimage.ico"), Text(g_world->DataFolder() + L"Default Art\\fileimage.ico"));
     EXPECT_EQ(environment.findArt(u"Application.ico"), Text(g_world->DataFolder() + L"Custom Art\\Application.ico"))
