@@ -293,4 +293,39 @@ inline LinkKind MakeFolderLink(const VXString& link, const VXString& target) {
     return LinkKind::kNone;
 }
 
+// Makes |link| a link to the file |target|: a symbolic link where Windows makes one, else (Wine) a
+// Unix symbolic link, which Wine shows as a plain file. False when neither could be made.
+inline bool MakeFileLink(const VXString& link, const VXString& target) {
+    constexpr DWORD kAllowUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    if (::CreateSymbolicLinkW(link.wc_str(), target.wc_str(), kAllowUnprivileged) && IsReparsePoint(link)) return true;
+    // Wine answers TRUE and makes nothing.
+    std::string unixTarget = UnixPath(target), unixLink = UnixPath(link);
+    if (unixTarget.empty() || unixLink.empty()) return false;
+    if (!StartUnix(L"Z:\\bin\\ln", "-s \"" + unixTarget + "\" \"" + unixLink + "\"")) return false;
+    return WaitFor([&] { return Exists(link); });
+}
+
+// Every file below |folder| (links not followed) as "relative path=content", sorted: a snapshot to
+// compare before and after.
+inline std::vector<std::string> TreeSnapshot(const VXString& folder, const std::string& prefix = "") {
+    std::vector<std::string> out;
+    WIN32_FIND_DATAW entry;
+    ScopedFind search(::FindFirstFileW(VXLongPath(folder + u"\\*").wc_str(), &entry));
+    if (!search) return out;
+    do {
+        std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        std::string relative = prefix + VXString(entry.cFileName).ToUtf8();
+        VXString child = folder + u"\\" + VXString(entry.cFileName);
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            out.push_back(relative + "\\");
+            for (auto& item : TreeSnapshot(child, relative + "\\")) out.push_back(item);
+        } else {
+            out.push_back(relative + "=" + ReadBytes(child));
+        }
+    } while (::FindNextFileW(search.get(), &entry));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 }  // namespace vxtest

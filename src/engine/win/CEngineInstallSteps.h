@@ -77,6 +77,7 @@ public:
     void ApplyRegistryTable() override;
     bool WriteUninstallEntry() override;
     void ShowError(ICopyAndInstallPage& page, const VXString& caption, const VXString& text) override;
+    void DiscardIncompleteWork() override { installer_.RemoveKeptCopiesOfThisRun(); }
 
 private:
     bool InstallSystemFolder(int mode, ICopyAndInstallPage& page, const VXString& source, const VXString& target,

@@ -10,6 +10,8 @@
 #include "foundation/win/VXFileSystem.h"
 #include "foundation/win/VXFileVersion.h"
 #include "foundation/win/VXLongPath.h"
+#include "foundation/win/VXStagedCopy.h"
+#include "foundation/win/VXDeleteBelowRoot.h"
 #include "foundation/win/VXProcess.h"
 #include "foundation/win/VXRegistration.h"
 #include "foundation/win/VXSupportModules.h"
@@ -26,8 +28,9 @@ bool Exists(const VXString& path) { return AttributesOf(path) != INVALID_FILE_AT
 
 void SetNormal(const VXString& path) { ::SetFileAttributesW(VXLongPath(path).wc_str(), FILE_ATTRIBUTE_NORMAL); }
 
-bool CopyPlain(const VXString& source, const VXString& target, bool failIfExists) {
-    return ::CopyFileW(VXLongPath(source).wc_str(), VXLongPath(target).wc_str(), failIfExists ? TRUE : FALSE) != FALSE;
+void RemoveStagedCopy(const VXString& staged) {
+    SetNormal(staged);
+    ::DeleteFileW(VXLongPath(staged).wc_str());
 }
 
 VXString ErrorLine(std::u16string_view what, const VXString& path, DWORD error) {
@@ -287,63 +290,47 @@ bool CFileInstaller::CreateTargetFolder(const VXString& target) {
     return true;
 }
 
-// Puts a copy of |source| under the name |target| without ever removing the old target first: a new
-// target is copied straight into place (a failed copy removes its own partial file); an existing one is
-// replaced only by a complete copy written beside it, in one rename.
+// Puts a copy of |source| under the name |target| without ever removing the old target first: the copy
+// is written to a temporary name beside the target and takes the target's name in one rename once it is
+// complete, so the name always holds either the old file, the complete new one, or (for a new target)
+// nothing. A failed copy removes its temporary file.
 bool CFileInstaller::CopyIntoPlace(const VXString& source, const VXString& target, DWORD sourceAttributes,
                                    DWORD targetAttributes, DWORD* error) {
     *error = 0;
-    // A copy takes the source's attributes; only those that would get in the way later (read-only from
-    // the setup medium, hidden, system) are cleared, which saves a call per file on a large install.
-    const bool clearAttributes = sourceAttributes == INVALID_FILE_ATTRIBUTES ||
-                                 (sourceAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-    if (targetAttributes == INVALID_FILE_ATTRIBUTES) {
-        if (CopyPlain(source, target, true)) {
-            if (clearAttributes) SetNormal(target);
-            return true;
-        }
-        *error = ::GetLastError();
-        if (*error != ERROR_FILE_EXISTS && *error != ERROR_ALREADY_EXISTS) {
-            // The name was free before the copy and the copy did not complete: what stands there now is
-            // its own partial file.
-            if (Exists(target)) {
-                SetNormal(target);
-                ::DeleteFileW(VXLongPath(target).wc_str());
-            }
-            return false;
-        }
-        // Someone created the target meanwhile: replace it like any existing file.
-        targetAttributes = AttributesOf(target);
-    }
+    (void)sourceAttributes;  // the staged copy never carries the source's attributes
     if (targetAttributes != INVALID_FILE_ATTRIBUTES && (targetAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         *error = ERROR_ACCESS_DENIED;
         return false;
     }
-
-    // The temporary name beside the target; a name left over from an interrupted install is not ours to
-    // overwrite, so a free variant is claimed instead. Whatever stands under the name after a failed
-    // copy is then the copy's own partial file.
-    VXString temporary = target + u".new";
-    if (Exists(temporary) && !VXFileSystem::CreateUniqueFile(temporary)) {
-        *error = ::GetLastError();
+    VXString staged;
+    unsigned long stageError = 0;
+    if (!VXStageCopyBeside(source, target, &staged, &stageError)) {
+        *error = stageError;
         return false;
     }
-    if (!CopyPlain(source, temporary, false)) {
-        *error = ::GetLastError();
-        if (Exists(temporary)) {
-            SetNormal(temporary);
-            ::DeleteFileW(VXLongPath(temporary).wc_str());
+    if (targetAttributes == INVALID_FILE_ATTRIBUTES) {
+        // A new name: taken only if it is still free, so nothing that appeared meanwhile is overwritten
+        // unseen; if something did appear it is replaced like any existing file below.
+        if (::MoveFileExW(VXLongPath(staged).wc_str(), VXLongPath(target).wc_str(), 0)) return true;
+        const DWORD code = ::GetLastError();
+        if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) {
+            RemoveStagedCopy(staged);
+            *error = code;
+            return false;
         }
-        return false;
+        targetAttributes = AttributesOf(target);
+        if (targetAttributes != INVALID_FILE_ATTRIBUTES && (targetAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            RemoveStagedCopy(staged);
+            *error = ERROR_ACCESS_DENIED;
+            return false;
+        }
     }
-    if (clearAttributes) SetNormal(temporary);
     const DWORD oldAttributes = targetAttributes;
     if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & FILE_ATTRIBUTE_READONLY)) SetNormal(target);
-    // The complete copy takes the target's name in one rename: the name always holds either the old or
-    // the new file. A target that refuses the rename (open elsewhere) goes through the safe replace,
-    // which also handles a target that is open but may be renamed aside.
-    if (::MoveFileExW(VXLongPath(temporary).wc_str(), VXLongPath(target).wc_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-    if (!VXFileSystem::SafeReplaceFile(target, temporary)) {  // removes the temporary on failure
+    // A target that refuses the rename (open elsewhere) goes through the safe replace, which also
+    // handles a target that is open but may be renamed aside.
+    if (::MoveFileExW(VXLongPath(staged).wc_str(), VXLongPath(target).wc_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    if (!VXFileSystem::SafeReplaceFile(target, staged)) {  // removes the staged copy on failure
         *error = ::GetLastError();
         if (*error == 0) *error = ERROR_SHARING_VIOLATION;
         if (oldAttributes != INVALID_FILE_ATTRIBUTES) {
@@ -369,12 +356,10 @@ VXString CFileInstaller::KeptPath(const VXString& source, const VXString& target
 bool CFileInstaller::ScheduleReplace(const VXString& source, const VXString& target) {
     if (options_.destination.IsEmpty()) return false;
     const VXString kept = KeptPath(source, target);
-    VXFileSystem::CreateFolderTree(VXString(VXFolderOf(kept.View())));
-    if (!CopyPlain(source, kept, false)) {
+    if (!MakeKeptCopy(source, kept)) {
         VXLog(kSource, ErrorLine(u"Cannot keep a copy for the next start", kept, ::GetLastError()).View(), kVXLogError);
         return false;
     }
-    SetNormal(kept);
     bool scheduled;
     DWORD error = 0;
     {
@@ -385,6 +370,7 @@ bool CFileInstaller::ScheduleReplace(const VXString& source, const VXString& tar
     }
     if (!scheduled) {
         VXLog(kSource, ErrorLine(u"Cannot schedule the replacement of", target, error).View(), kVXLogError);
+        RemoveKeptCopy(kept);  // nothing refers to it
         return false;
     }
     VXLog(kSource, VXString::Formatted(u"Scheduled for the next start: %s -> %s", kept, target).View());
@@ -394,10 +380,8 @@ bool CFileInstaller::ScheduleReplace(const VXString& source, const VXString& tar
 bool CFileInstaller::KeepSetupFile(const VXString& source, const VXString& target, bool withFolder) {
     if (options_.destination.IsEmpty()) return false;
     const VXString kept = KeptPath(source, target);
-    VXFileSystem::CreateFolderTree(VXString(VXFolderOf(kept.View())));
-    const bool copied = CopyPlain(source, kept, false);
+    const bool copied = MakeKeptCopy(source, kept);
     if (copied) {
-        SetNormal(kept);
         options_.PendingFileOperations.Add(MakePendingEntry(kept.View(), target.View()));
         VXLog(kSource, VXString::Formatted(u"Kept for completion: %s -> %s", kept, target).View());
     } else {
@@ -413,15 +397,103 @@ bool CFileInstaller::KeepSetupFile(const VXString& source, const VXString& targe
     return copied;
 }
 
+VXString CFileInstaller::KeptRoot() const {
+    return VXWithTrailingBackslash(options_.destination.View()) + u"Setup";
+}
+
+bool CFileInstaller::MakeKeptCopy(const VXString& source, const VXString& kept) {
+    VXFileSystem::CreateFolderTree(VXString(VXFolderOf(kept.View())));
+    unsigned long error = 0;
+    if (!VXCopyFileIntoPlace(source, kept, true, &error)) {
+        ::SetLastError(error);
+        return false;
+    }
+    for (const VXString& made : keptThisRun_) {
+        if (made.EqualsNoCase(kept.View())) return true;
+    }
+    keptThisRun_.push_back(kept);
+    return true;
+}
+
+void CFileInstaller::RemoveKeptCopy(const VXString& kept) {
+    const VXDeleteResult result = VXDeleteFileBelowRoot(KeptRoot(), kept);
+    if (!result.Gone()) {
+        VXLog(kSource, (VXString(u"Kept copy not removed: ") + kept + u": " + VXDeleteResultText(result)).View(),
+              kVXLogWarning);
+    }
+    for (size_t i = 0; i < keptThisRun_.size(); ++i) {
+        if (keptThisRun_[i].EqualsNoCase(kept.View())) {
+            keptThisRun_.erase(keptThisRun_.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+}
+
+int CFileInstaller::RemoveKeptCopiesOfThisRun() {
+    int removed = 0;
+    const std::vector<VXString> kept = keptThisRun_;
+    for (const VXString& copy : kept) {
+        const VXString prefix = copy + u"|";
+        for (int i = options_.PendingFileOperations.Count(); i-- > 0;) {
+            if (options_.PendingFileOperations.GetAt(i).StartsWith(prefix.View(), true)) {
+                options_.PendingFileOperations.RemoveAt(i);
+            }
+        }
+        const bool existed = Exists(copy);
+        RemoveKeptCopy(copy);
+        if (existed && !Exists(copy)) ++removed;
+    }
+    if (!kept.empty()) {
+        VXLog(kSource, VXString::Formatted(u"The install did not complete: %d kept copies of this run removed",
+                                           removed).View());
+    }
+    return removed;
+}
+
+void CFileInstaller::RemoveLeftoverCopies() {
+    int removed = 0;
+    if (!options_.destination.IsEmpty()) removed += VXRemoveStagedCopies(options_.destination, true);
+    std::vector<VXString> flatFolders;
+    for (const VXString& folder : {roots_.SystemFolder(), roots_.FontsFolder()}) {
+        if (!folder.IsEmpty()) flatFolders.push_back(folder);
+    }
+    for (const VXString& folder : flatFolders) removed += VXRemoveStagedCopies(folder, false);
+    if (roots_.IsWindows64()) {
+        // The native system folder of 64-bit Windows, as the native system-file pass sees it.
+        const bool wasSwitching = switchRedirection_;
+        switchRedirection_ = true;
+        {
+            TargetView view(*this);
+            const VXString system = roots_.SystemFolder();
+            if (!system.IsEmpty()) removed += VXRemoveStagedCopies(system, false);
+        }
+        switchRedirection_ = wasSwitching;
+    }
+    if (removed > 0) {
+        VXLog(kSource, VXString::Formatted(u"%d partial copies of an interrupted install removed", removed).View());
+    }
+}
+
 void CFileInstaller::DeleteObsoleteFile(const VXString& path, bool unregisterFirst) {
-    const DWORD attributes = AttributesOf(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+    const VXString root = options_.destination;
+    // Judged before anything is done with the file: unregistering runs the component's own code.
+    const VXDeleteResult check = VXCheckBelowRoot(root, path);
+    if (check.status != VXDeleteStatus::kAllowed) {
+        if (check.status != VXDeleteStatus::kMissing && check.status != VXDeleteStatus::kWrongKind) {
+            VXLog(kSource, (VXString(u"Obsolete file not deleted: ") + path + u": " + VXDeleteResultText(check)).View(),
+                  kVXLogWarning);
+        }
+        return;
+    }
     if (unregisterFirst && IsRegisterable(path)) registrar_.Unregister(path);
-    SetNormal(path);
-    if (!::DeleteFileW(VXLongPath(path).wc_str())) {
-        VXLog(kSource, ErrorLine(u"Cannot delete now, deleting at completion", path, ::GetLastError()).View(),
+    const VXDeleteResult result = VXDeleteFileBelowRoot(root, path);
+    if (result.status == VXDeleteStatus::kFailed) {
+        VXLog(kSource, ErrorLine(u"Cannot delete now, deleting at completion", path, result.error).View(),
               kVXLogWarning);
         options_.PendingFileOperations.Add(MakePendingEntry(path.View(), kPendingDeleteMarker));
+    } else if (!result.Gone()) {
+        VXLog(kSource, (VXString(u"Obsolete file not deleted: ") + path + u": " + VXDeleteResultText(result)).View(),
+              kVXLogWarning);
     }
 }
 
@@ -477,7 +549,7 @@ void CFileInstaller::StopMediaServerProduct(IInstallProgress*) {
         }
     }
     if (DestinationHoldsEarlierInstall()) {
-        VXFileSystem::DeleteFolderTree(destination + u"Server\\");
+        VXDeleteTreeBelowRoot(options_.destination, destination + u"Server\\");
     } else {
         VXLog(kSource, (VXString(u"Not an earlier install, \"Server\\\" left as it is: ") + destination).View());
     }
@@ -553,13 +625,19 @@ bool CFileInstaller::DestinationHoldsEarlierInstall() const {
 }
 
 void CFileInstaller::DeleteObsoleteFolder(const VXString& relative) {
-    VXFileSystem::DeleteFolderTree(VXWithTrailingBackslash(options_.destination.View()) + relative);
+    const VXDeleteResult result =
+        VXDeleteTreeBelowRoot(options_.destination, VXWithTrailingBackslash(options_.destination.View()) + relative);
+    if (result.Refused() || result.status == VXDeleteStatus::kPartly || result.status == VXDeleteStatus::kFailed) {
+        VXLog(kSource, (VXString(u"Obsolete folder ") + relative + u": " + VXDeleteResultText(result)).View(),
+              kVXLogWarning);
+    }
 }
 
 void CFileInstaller::CleanDestination() {
     const VXString destination = VXWithTrailingBackslash(options_.destination.View());
     // The folder names below are common ones ("Data", "Skins", "Web"): deleting them anywhere else
     // would delete the user's own files.
+    RemoveLeftoverCopies();
     const bool earlierInstall = DestinationHoldsEarlierInstall();
     if (!earlierInstall) {
         VXLog(kSource, (VXString(u"No earlier install in the destination, nothing deleted: ") + destination).View());

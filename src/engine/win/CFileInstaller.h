@@ -20,6 +20,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <vector>
 
 #include "engine/InstallRules.h"
 #include "engine/win/CInstallEnvironment.h"
@@ -67,8 +68,26 @@ public:
     bool KeepSetupFile(const VXString& source, const VXString& target, bool withFolder);
 
     // Deletes |path| now (unregistering a registerable file first when asked), or records
-    // "path|_DELETEFILE" when it cannot be deleted. Nothing happens for a missing file.
+    // "path|_DELETEFILE" when it cannot be deleted. Nothing happens for a missing file. Only files below
+    // the destination are deleted, and never through a link: a path that leaves the destination, or
+    // has a junction or symbolic link anywhere from the destination folder down to the file (the
+    // destination itself included), is logged and left alone, unregistered, with no pending entry.
     void DeleteObsoleteFile(const VXString& path, bool unregisterFirst);
+
+    // Removes the partial copies ("<name>~vxcopy<hex>.tmp", VXStagedCopy.h) an interrupted earlier run
+    // left in the folders an install writes to: the destination with its subfolders, the system
+    // folders and the fonts folder (those without subfolders). Never through a link. Runs at the
+    // start of CleanDestination, whether or not the destination holds an earlier install: the names
+    // are the installer's own.
+    void RemoveLeftoverCopies();
+
+    // A failed or cancelled install: deletes the copies this run kept in the destination's "Setup"
+    // folder (for completion or for a replacement at the next start) and drops their entries from
+    // PendingFileOperations, so nothing of the failed run fills the disk. Kept copies of earlier runs
+    // are not touched here. Returns how many were deleted.
+    int RemoveKeptCopiesOfThisRun();
+    // The kept copies this run made and still has, in the order they were made.
+    const std::vector<VXString>& KeptCopiesOfThisRun() const { return keptThisRun_; }
 
     // True when the path contains ".dll", ".ocx" or ".ax" (exact case, anywhere; ".exe" is not).
     static bool IsRegisterable(const VXString& path);
@@ -131,6 +150,10 @@ private:
     void StopMediaServer(const VXString& target);
     void Register(const VXString& source, const VXString& target, CFileResult result, bool is64, VXStringArray* list);
     void DeleteObsoleteFolder(const VXString& relative);
+    // Copies |source| to |kept| (through a staged file) and remembers it as this run's.
+    bool MakeKeptCopy(const VXString& source, const VXString& kept);
+    void RemoveKeptCopy(const VXString& kept);
+    VXString KeptRoot() const;
 
     // Redirection off (when the pass asks for it) for the life of the object: wrap one file operation
     // on a target, nothing more.
@@ -155,4 +178,5 @@ private:
     bool switchRedirection_ = false;
     int failureCode_ = 0;
     VXString lastFolderCreated_;
+    std::vector<VXString> keptThisRun_;
 };

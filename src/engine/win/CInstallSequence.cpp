@@ -168,6 +168,11 @@ void CInstallSequence::Stop(int exitCode, const VXString& step) {
           VXString::Formatted(u"The install stopped in the step \"%s\" (exit code %d)", step, exitCode).View(),
           kVXLogError);
     ::KillTimer(timerWindow_, kSlideTimerId);
+    try {
+        steps_.DiscardIncompleteWork();
+    } catch (...) {
+        VXLog(kLogSource, u"Removing the kept copies of the stopped install failed", kVXLogError);
+    }
     page_.OnSequenceStopped(exitCode, step);
 }
 

@@ -114,6 +114,10 @@ public:
     virtual bool WriteUninstallEntry() = 0;
     // An OK message (the "Error" boxes of the system-file pass).
     virtual void ShowError(ICopyAndInstallPage& page, const VXString& caption, const VXString& text) = 0;
+    // The install stopped before its end (a failed step or a fault): what this run prepared only for a
+    // complete install (copies kept for completion) is removed. Called once, before the page hears of
+    // the stop.
+    virtual void DiscardIncompleteWork() {}
 
 protected:
     ~IInstallSteps() = default;

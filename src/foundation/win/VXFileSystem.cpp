@@ -9,6 +9,7 @@
 
 #include "foundation/win/VXSupportModules.h"
 #include "foundation/win/ScopedHandle.h"
+#include "foundation/win/VXDeleteBelowRoot.h"
 #include "foundation/win/VXFile.h"
 #include "foundation/win/VXLongPath.h"
 #include "foundation/win/VXMoveCopyDirectory.h"
@@ -67,16 +68,6 @@ bool DeleteFileForce(const VXString& path) {
     VXString raw = VXLongPath(path);
     ::SetFileAttributesW(raw.wc_str(), FILE_ATTRIBUTE_NORMAL);
     return ::DeleteFileW(raw.wc_str()) != FALSE;
-}
-
-bool RemoveFolderForce(const VXString& path) {
-    VXString raw = VXLongPath(path);
-    DWORD attributes = ::GetFileAttributesW(raw.wc_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
-        !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        ::SetFileAttributesW(raw.wc_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-    }
-    return ::RemoveDirectoryW(raw.wc_str()) != FALSE;
 }
 
 // Removes a junction or symbolic link itself. Attributes are left alone: setting them would act on
@@ -477,48 +468,12 @@ bool VXFileSystem::DeleteFolderTree(const VXString& folder, std::span<const VXSt
         return true;
     }
 
-    auto spared = [&](std::u16string_view name) {
-        for (const VXString& keep : namesToKeep) {
-            if (keep.EqualsNoCase(name)) return true;
-        }
-        size_t dot = name.rfind(u'.');
-        if (dot == std::u16string_view::npos) return false;
-        std::u16string_view extension = name.substr(dot + 1);
-        for (const VXString& keep : extensionsToKeep) {
-            std::u16string_view wanted = keep.View();
-            if (!wanted.empty() && wanted.front() == u'.') wanted.remove_prefix(1);
-            if (VXString(wanted).EqualsNoCase(extension)) return true;
-        }
-        return false;
-    };
-
-    // Breadth-first without recursion: a tree as deep as the longest path must not exhaust the stack.
-    std::vector<VXString> folders{top};
-    bool keptSomething = false;
-    for (size_t index = 0; index < folders.size(); ++index) {
-        WIN32_FIND_DATAW entry;
-        ScopedFind search = FindEntries(folders[index], &entry);
-        if (!search) continue;
-        do {
-            if (IsDotEntry(entry.cFileName)) continue;
-            VXString child = folders[index] + u"\\" + VXString(entry.cFileName);
-            bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-                RemoveLink(child, isFolder);  // never descend: the link's target is not ours
-            } else if (isFolder) {
-                folders.push_back(child);
-            } else if (index == 0 && spared(AsU16(entry.cFileName))) {
-                keptSomething = true;
-            } else {
-                DeleteFileForce(child);
-            }
-        } while (::FindNextFileW(search.get(), &entry));
-    }
-    // Children were found after their parents: remove in reverse, deepest first.
-    for (size_t index = folders.size(); index-- > 0;) {
-        if (index == 0 && keptSomething) break;
-        RemoveFolderForce(folders[index]);
-    }
+    // Every entry is deleted through a handle that is checked to resolve inside this folder: a link
+    // that does not show itself as one (Wine reports a Unix link to a file as a plain file) is left,
+    // never followed.
+    const VXString resolved = VXResolvedPath(top);
+    if (resolved.IsEmpty()) return true;
+    VXDeleteResolvedTree(top, resolved, namesToKeep, extensionsToKeep);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/win/ScopedHandle.h"
 #include "foundation/win/VXFileSystem.h"
 #include "foundation/win/VXLongPath.h"
+#include "foundation/win/VXStagedCopy.h"
 
 namespace {
 
@@ -111,17 +112,19 @@ bool VXMoveCopyDirectory::Run() {
             all = false;
             continue;
         }
-        VXString from = VXLongPath(item->source);
         VXString to = VXLongPath(item->destination);
-        // Overwriting is the request, and CopyFileW refuses a read-only destination.
+        // Overwriting is the request, and a rename over a read-only destination is refused.
         DWORD existing = ::GetFileAttributesW(to.wc_str());
         if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) &&
             !(existing & FILE_ATTRIBUTE_DIRECTORY)) {
             ::SetFileAttributesW(to.wc_str(), existing & ~DWORD(FILE_ATTRIBUTE_READONLY));
         }
-        item->done = ::CopyFileW(from.wc_str(), to.wc_str(), FALSE) != FALSE;
+        // Through a temporary file beside the destination: a failed copy leaves the old file, never
+        // a part of the new one.
+        unsigned long error = 0;
+        item->done = VXCopyFileIntoPlace(item->source, item->destination, true, &error);
         if (!item->done) {
-            Fail(*item, ::GetLastError());
+            Fail(*item, error);
             all = false;
         }
     }
