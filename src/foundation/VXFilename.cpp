@@ -25,7 +25,8 @@ int HexValue(char16_t c) {
     return -1;
 }
 
-// "%XX" escapes of a URL, as UTF-8 bytes; anything else stays as it is.
+// "%XX" escapes of a URL, as UTF-8 bytes; anything else stays as it is. "%00" stays too: a zero
+// byte ends the decoded text, so decoding it would cut the path short ("x.exe%00.mp3" naming "x.exe").
 VXString PercentDecode(std::u16string_view text) {
     if (text.find(u'%') == std::u16string_view::npos) return VXString(text);
     std::string bytes = VXString(text).ToUtf8();
@@ -35,7 +36,7 @@ VXString PercentDecode(std::u16string_view text) {
         if (bytes[i] == '%' && i + 2 < bytes.size()) {
             int high = HexValue(static_cast<unsigned char>(bytes[i + 1]));
             int low = HexValue(static_cast<unsigned char>(bytes[i + 2]));
-            if (high >= 0 && low >= 0) {
+            if (high >= 0 && low >= 0 && high + low > 0) {
                 out += static_cast<char>(high * 16 + low);
                 i += 2;
                 continue;

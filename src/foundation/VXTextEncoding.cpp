@@ -4,9 +4,10 @@
 #include <new>
 
 #include "foundation/VXStringGlobals.h"
+#include "foundation/VXVectorPaths.h"
 #include "foundation/platform/VXPlatformText.h"
 
-#if defined(__SSE2__)
+#if VX_SSE2_TWINS
 #include <emmintrin.h>
 #endif
 
@@ -51,42 +52,64 @@ Sequence ExamineSequence(const uint8_t* p, size_t available) {
     return {SequenceKind::kValid, 1 + need, value};
 }
 
+// Runs of ASCII, the bulk of most files, are widened a block at a time. An ASCII-run function takes
+// the run that starts at |in| (at least kRunMinimum bytes available, the first one ASCII), writes its
+// characters to |out| and returns how many bytes it took: never more than |available|, and fewer
+// when it meets a byte of 0x80 or above or when too few bytes remain for a block. It may write
+// characters of a whole block beyond the run: no sequence yields more characters than it has bytes,
+// so the output position never passes the input position and the block still ends inside |out|.
+using AsciiRun = size_t (*)(const uint8_t* in, size_t available, char16_t* out);
+constexpr size_t kRunMinimum = 8;
+
+size_t AsciiRunPortable(const uint8_t* in, size_t available, char16_t* out) {
+    size_t i = 0;
+    while (i + 8 <= available) {
+        uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        if (word & 0x8080808080808080ull) break;
+        for (size_t k = 0; k < 8; ++k) out[i + k] = in[i + k];
+        i += 8;
+    }
+    return i;
+}
+
+#if VX_SSE2_TWINS
+VX_TARGET_SSE2 size_t AsciiRunSse2(const uint8_t* in, size_t available, char16_t* out) {
+    size_t i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= available) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+        if (mask != 0) return i + static_cast<unsigned>(__builtin_ctz(mask));
+        i += 16;
+    }
+    return i;
+}
+#endif
+
+AsciiRun ChooseAsciiRun() {
+#if VX_SSE2_TWINS
+    if (VXVectorPathsEnabled()) return AsciiRunSse2;
+#endif
+    return AsciiRunPortable;
+}
+
 // Decodes |size| bytes (no zero byte among them) into |out|, which has room for |size| characters
 // (no sequence yields more characters than it has bytes). Returns the characters written.
 size_t DecodeUtf8(const uint8_t* in, size_t size, char16_t* out) {
+    const AsciiRun asciiRun = ChooseAsciiRun();
     size_t i = 0;
     size_t o = 0;
     while (i < size) {
-        // Runs of ASCII, the bulk of most files, are widened 16 (or 8) bytes at a time. Writing a whole
-        // block is safe even when only its first bytes are ASCII: no sequence yields more characters
-        // than it has bytes, so the output position never passes the input position and the block
-        // ends inside |out|.
-#if defined(__SSE2__)
-        if (in[i] < 0x80 && i + 16 <= size) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-            const __m128i zero = _mm_setzero_si128();
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_unpacklo_epi8(bytes, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 8), _mm_unpackhi_epi8(bytes, zero));
-            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(bytes));
-            if (mask == 0) {
-                i += 16;
-                o += 16;
-                continue;
-            }
-            const unsigned ascii = static_cast<unsigned>(__builtin_ctz(mask));
-            i += ascii;
-            o += ascii;
+        if (in[i] < 0x80 && i + kRunMinimum <= size) {
+            const size_t run = asciiRun(in + i, size - i, out + o);
+            i += run;
+            o += run;
+            // The run may have taken the input's last byte.
+            if (i == size) break;
         }
-#else
-        while (in[i] < 0x80 && i + 8 <= size) {
-            uint64_t word;
-            std::memcpy(&word, in + i, 8);
-            if (word & 0x8080808080808080ull) break;
-            for (int k = 0; k < 8; ++k) out[o + k] = in[i + k];
-            i += 8;
-            o += 8;
-        }
-#endif
         const uint8_t b = in[i];
         if (b < 0x80) {
             out[o++] = b;
@@ -123,6 +146,7 @@ size_t DecodeUtf8(const uint8_t* in, size_t size, char16_t* out) {
 }  // namespace
 
 size_t VXUtf8ToUtf16(const void* bytes, size_t size, char16_t* out) {
+    if (!bytes || size == 0) return 0;  // an empty buffer may have no address at all
     const auto* in = static_cast<const uint8_t*>(bytes);
     const void* zero = std::memchr(in, 0, size);
     if (zero) size = static_cast<size_t>(static_cast<const uint8_t*>(zero) - in);

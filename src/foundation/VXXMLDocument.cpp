@@ -6,9 +6,10 @@
 
 #include "foundation/VXChar.h"
 #include "foundation/VXTextEncoding.h"
+#include "foundation/VXVectorPaths.h"
 #include "foundation/VXWholeFile.h"
 
-#if defined(__SSE2__)
+#if VX_SSE2_TWINS
 #include <emmintrin.h>
 #endif
 
@@ -60,8 +61,13 @@ bool IsPlainName(std::u16string_view name) {
 }
 
 // Position of the first "<" in [pos, end), or end.
-inline int FindLessThan(const char16_t* t, int pos, int end) {
-#if defined(__SSE2__)
+inline int FindLessThanPortable(const char16_t* t, int pos, int end) {
+    while (pos < end && t[pos] != u'<') ++pos;
+    return pos;
+}
+
+#if VX_SSE2_TWINS
+VX_TARGET_SSE2 int FindLessThanSse2(const char16_t* t, int pos, int end) {
     const __m128i lt = _mm_set1_epi16(u'<');
     while (pos + 8 <= end) {
         __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + pos));
@@ -69,9 +75,15 @@ inline int FindLessThan(const char16_t* t, int pos, int end) {
         if (mask != 0) return pos + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
         pos += 8;
     }
+    return FindLessThanPortable(t, pos, end);
+}
 #endif
-    while (pos < end && t[pos] != u'<') ++pos;
-    return pos;
+
+inline int FindLessThan(const char16_t* t, int pos, int end) {
+#if VX_SSE2_TWINS
+    if (VXVectorPathsEnabled()) return FindLessThanSse2(t, pos, end);
+#endif
+    return FindLessThanPortable(t, pos, end);
 }
 
 // Position of |c| in [pos, end), or end.

@@ -10,6 +10,7 @@
 #include "foundation/VXFilename.h"
 #include "foundation/VXStringPrint.h"
 #include "foundation/VXXMLDocument.h"
+#include "support/VectorPaths.h"
 
 namespace {
 
@@ -473,19 +474,28 @@ TEST(Filename, PreparesPathsForFileCalls) {
         {u"file:///C|/old.mp3", u"C:\\old.mp3"},
         {u"file://server/share/a.mp3", u"\\\\server\\share\\a.mp3"},
         {u"file://C:/100%.mp3", u"C:\\100%.mp3"},  // a "%" that is no escape stays
+        {u"file:///C:/Music/abcdefgh%20.mp3", u"C:\\Music\\abcdefgh .mp3"},
+        // An escaped zero byte cannot be part of a path; decoding it would cut the path short, so
+        // "x.exe%00.mp3" would open "x.exe".
+        {u"file:///C:/Music/x.exe%00.mp3", u"C:\\Music\\x.exe%00.mp3"},
         {u"C:/Music/a.mp3", u"C:\\Music\\a.mp3"},
         {u"(Install Drive):\\Setup\\x", u"D:\\Setup\\x"},
         {u"(install drive):/Setup", u"D:\\Setup"},
         {u"C:\\(Install Drive):", u"C:\\(Install Drive):"},
         {u"http://host/a/b.mp3", u"http://host/a/b.mp3"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(Utf8(c.path));
-        VXFilename file;
-        file.SetPath(c.path);
-        EXPECT_EQ(file.PreparedPath(u"D:"), VXString(c.prepared));
-        EXPECT_EQ(file.IsUrl(), VXString(c.path).Find(u"://") >= 0);
-    }
+    // URL escapes are decoded as UTF-8, so both twins of the decoder's loops are checked.
+    ForEachVectorPath([&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(Utf8(c.path));
+            VXFilename file;
+            file.SetPath(c.path);
+            const VXString prepared = file.PreparedPath(u"D:");
+            EXPECT_EQ(prepared, VXString(c.prepared));
+            EXPECT_EQ(std::u16string_view(prepared.c_str()).size(), static_cast<size_t>(prepared.Length()));
+            EXPECT_EQ(file.IsUrl(), VXString(c.path).Find(u"://") >= 0);
+        }
+    });
 }
 
 }  // namespace

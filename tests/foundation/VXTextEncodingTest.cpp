@@ -10,6 +10,7 @@
 #include "foundation/VXString.h"
 #include "foundation/VXStringPrint.h"
 #include "foundation/VXTextEncoding.h"
+#include "support/VectorPaths.h"
 
 namespace {
 
@@ -94,16 +95,59 @@ const ReadCase kReadCases[] = {
 };
 
 TEST(VXTextFromBytes, ReadsEveryEncodingHint) {
-    for (const ReadCase& c : kReadCases) {
-        SCOPED_TRACE("hint " + std::to_string(c.hint) + ": " + Hex(c.bytes));
-        // A copy of exactly the case's bytes, so the sanitizers catch any read past the end.
-        std::vector<char> bytes(c.bytes.begin(), c.bytes.end());
-        const VXString text = VXTextFromBytes(bytes.data(), bytes.size(), c.hint);
-        EXPECT_EQ(text, std::u16string_view(c.text));
-        if (c.hint == 0) {
-            EXPECT_EQ(VXDetectTextEncoding(bytes.data(), bytes.size()), c.detected);
+    ForEachVectorPath([] {
+        for (const ReadCase& c : kReadCases) {
+            SCOPED_TRACE("hint " + std::to_string(c.hint) + ": " + Hex(c.bytes));
+            // A copy of exactly the case's bytes, so the sanitizers catch any read past the end.
+            std::vector<char> bytes(c.bytes.begin(), c.bytes.end());
+            const VXString text = VXTextFromBytes(bytes.data(), bytes.size(), c.hint);
+            EXPECT_EQ(text, std::u16string_view(c.text));
+            if (c.hint == 0) {
+                EXPECT_EQ(VXDetectTextEncoding(bytes.data(), bytes.size()), c.detected);
+            }
         }
-    }
+    });
+}
+
+TEST(VXTextFromBytes, AsciiRunsOfEveryLengthEndExactly) {
+    // The decoder widens ASCII a block at a time; a run may end at any byte, also at the input's end,
+    // before or after sequences of every length. The output buffer has one guard cell behind the room
+    // the decoder may use, which must stay untouched.
+    const std::string_view sequences[] = {"", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE9"};
+    const std::u16string_view decoded[] = {u"", u"\u00E9", u"\u20AC", u"\U0001F600", u"\u00E9"};
+    const std::string ascii = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN";
+    ForEachVectorPath([&] {
+        for (size_t s = 0; s < std::size(sequences); ++s) {
+            for (size_t before = 0; before <= 40; ++before) {
+                for (size_t after = 0; after <= 40; ++after) {
+                    const std::string text = ascii.substr(0, before) + std::string(sequences[s]) + ascii.substr(0, after);
+                    std::u16string expected;
+                    for (size_t k = 0; k < before; ++k) expected += static_cast<char16_t>(ascii[k]);
+                    expected += decoded[s];
+                    for (size_t k = 0; k < after; ++k) expected += static_cast<char16_t>(ascii[k]);
+                    SCOPED_TRACE(Hex(text));
+                    const std::vector<char> bytes(text.begin(), text.end());
+                    EXPECT_EQ(VXTextFromBytes(bytes.data(), bytes.size(), kVXEncodingUtf8), std::u16string_view(expected));
+                    std::vector<char16_t> out(bytes.size() + 1, u'#');
+                    const size_t length = VXUtf8ToUtf16(bytes.data(), bytes.size(), out.data());
+                    EXPECT_EQ(std::u16string_view(out.data(), length), expected);
+                    EXPECT_EQ(out[bytes.size()], u'#');
+                }
+            }
+        }
+    });
+}
+
+TEST(VXVectorPaths, EveryX86BuildHasTheSse2TwinsAndTheSwitchWorks) {
+#if VX_SSE2_TWINS
+    EXPECT_TRUE(VXVectorPathsAvailable());  // every processor these tests run on has SSE2
+#endif
+    EXPECT_EQ(VXVectorPathsEnabled(), VXVectorPathsAvailable() && !VXTestRunsPortablePaths());
+    const bool previous = VXSetVectorPathsEnabled(false);
+    EXPECT_FALSE(VXVectorPathsEnabled());
+    VXSetVectorPathsEnabled(true);
+    EXPECT_EQ(VXVectorPathsEnabled(), VXVectorPathsAvailable());
+    VXSetVectorPathsEnabled(previous);
 }
 
 TEST(VXTextFromBytes, NullOrEmptyGivesEmpty) {
@@ -114,22 +158,24 @@ TEST(VXTextFromBytes, NullOrEmptyGivesEmpty) {
 }
 
 TEST(VXTextFromBytes, LargeMixedTextDecodesLikeTheEncoder) {
-    // Long enough for the fast paths, with non-ASCII at every alignment.
-    std::u16string source;
-    for (int i = 0; i < 5000; ++i) {
-        source += u"line ";
-        source += static_cast<char16_t>(u'a' + i % 26);
-        if (i % 7 == 0) source += u"\u00E9";
-        if (i % 11 == 0) source += u"\u20AC";
-        if (i % 13 == 0) source += u"\U0001F600";
-        source += u"\r\n";
-    }
-    const std::string utf8 = VXTextToBytes(source, kVXEncodingUtf8);
-    EXPECT_EQ(VXDetectTextEncoding(utf8.data(), utf8.size()), kVXEncodingUtf8);
-    EXPECT_EQ(VXTextFromBytes(utf8.data(), utf8.size(), kVXEncodingDetect), std::u16string_view(source));
-    const std::string utf16 = VXTextToBytes(source, kVXEncodingUtf16, true);
-    EXPECT_EQ(VXTextFromBytes(utf16.data(), utf16.size(), kVXEncodingDetect), std::u16string_view(source));
-    EXPECT_EQ(VXString::FromUtf8(utf8), std::u16string_view(source));
+    ForEachVectorPath([] {
+        // Long enough for the fast paths, with non-ASCII at every alignment.
+        std::u16string source;
+        for (int i = 0; i < 5000; ++i) {
+            source += u"line ";
+            source += static_cast<char16_t>(u'a' + i % 26);
+            if (i % 7 == 0) source += u"\u00E9";
+            if (i % 11 == 0) source += u"\u20AC";
+            if (i % 13 == 0) source += u"\U0001F600";
+            source += u"\r\n";
+        }
+        const std::string utf8 = VXTextToBytes(source, kVXEncodingUtf8);
+        EXPECT_EQ(VXDetectTextEncoding(utf8.data(), utf8.size()), kVXEncodingUtf8);
+        EXPECT_EQ(VXTextFromBytes(utf8.data(), utf8.size(), kVXEncodingDetect), std::u16string_view(source));
+        const std::string utf16 = VXTextToBytes(source, kVXEncodingUtf16, true);
+        EXPECT_EQ(VXTextFromBytes(utf16.data(), utf16.size(), kVXEncodingDetect), std::u16string_view(source));
+        EXPECT_EQ(VXString::FromUtf8(utf8), std::u16string_view(source));
+    });
 }
 
 struct WriteCase {

@@ -1,5 +1,6 @@
 // Text from bytes under every encoding hint: no crash, no read outside the input, well-formed
-// UTF-16 out, and exact round trips for valid text.
+// UTF-16 out, exact round trips for valid text, and the same text from the portable and the SSE2
+// twins of the decoder's loops.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "foundation/VXString.h"
 #include "foundation/VXTextEncoding.h"
+#include "foundation/VXVectorPaths.h"
 
 namespace {
 
@@ -36,7 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int hint = kHints[data[0] % 7];
     // Exactly the input's bytes on the heap, so a read past the end is caught.
     const std::vector<uint8_t> bytes(data + 1, data + size);
+    VXSetVectorPathsEnabled(false);
+    const VXString portable = VXTextFromBytes(bytes.data(), bytes.size(), hint);
+    VXSetVectorPathsEnabled(true);
     const VXString text = VXTextFromBytes(bytes.data(), bytes.size(), hint);
+    Check(text == portable);
+    std::vector<char16_t> out(bytes.size() + 1, u'#');  // one guard cell behind the promised room
+    VXSetVectorPathsEnabled((data[0] & 0x80) != 0);
+    const size_t length = VXUtf8ToUtf16(bytes.data(), bytes.size(), out.data());
+    VXSetVectorPathsEnabled(true);
+    Check(length <= bytes.size() && out[bytes.size()] == u'#');
     Check(static_cast<size_t>(text.Length()) <= bytes.size());
     Check(text.View().find(u'\0') == std::u16string_view::npos);
     Check(WellFormed(text.View()));

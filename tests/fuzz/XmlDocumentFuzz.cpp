@@ -2,6 +2,8 @@
 // lone surrogates), path lookups, navigation, text and attribute reads, and the writing operations.
 // Beyond "no crash, no sanitizer report", every index is checked against the text it describes, and
 // after writes to a well-formed document the shifted index must equal a fresh parse of the new text.
+// Every input is parsed with both twins of the reader's scanning loops (portable and SSE2), which must
+// agree; the rest runs with one of them, chosen by the input.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/VXVectorPaths.h"
 #include "foundation/VXXMLDocument.h"
 
 namespace {
@@ -141,6 +144,15 @@ void Exercise(VXXMLDocument& doc, std::u16string_view value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    VXSetVectorPathsEnabled(false);
+    VXXMLDocument portable;
+    portable.LoadFromBytes(data, size);
+    VXSetVectorPathsEnabled(true);
+    VXXMLDocument vector;
+    vector.LoadFromBytes(data, size);
+    Check(portable.Text() == vector.Text() && Shape(portable) == Shape(vector));
+    Check(portable.ErrorText() == vector.ErrorText());
+    VXSetVectorPathsEnabled(size % 2 == 0);
     // As a loaded file (UTF-8, or UTF-16 after its byte-order mark).
     VXXMLDocument loaded;
     loaded.LoadFromBytes(data, size);
@@ -151,5 +163,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
     VXXMLDocument raw{VXString(units)};
     Exercise(raw, units.substr(0, 40));
+    VXSetVectorPathsEnabled(true);
     return 0;
 }
