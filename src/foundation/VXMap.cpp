@@ -1,6 +1,7 @@
 #include "foundation/VXMap.h"
 
 #include <cstring>
+#include <new>
 
 // ------------------------------------------------------------------------------------------------
 // CBlockDataContainer
@@ -16,7 +17,10 @@ void* CBlockDataContainer::Allocate() {
     if (!freeList_) {
         size_t limit = static_cast<size_t>(-1) / 2;
         if (cellSize_ > (limit - kHeader) / static_cast<size_t>(cellsPerBlock_)) throw std::bad_alloc();
-        auto* raw = static_cast<unsigned char*>(::operator new(kHeader + cellSize_ * cellsPerBlock_));
+        // The aligned form: the plain one gives only 8-byte alignment on 32-bit Windows, whose heap
+        // aligns to 8 although the language promises 16 for fundamental types there.
+        auto* raw = static_cast<unsigned char*>(
+            ::operator new(kHeader + cellSize_ * cellsPerBlock_, std::align_val_t{kAlign}));
         auto* block = reinterpret_cast<Block*>(raw);
         block->next = firstBlock_;
         firstBlock_ = block;
@@ -46,7 +50,7 @@ void CBlockDataContainer::Free(void* cell) {
 void CBlockDataContainer::FreeAll() {
     while (firstBlock_) {
         Block* next = firstBlock_->next;
-        ::operator delete(firstBlock_);
+        ::operator delete(firstBlock_, std::align_val_t{kAlign});
         firstBlock_ = next;
     }
     freeList_ = nullptr;

@@ -70,6 +70,9 @@ private:
     };
     static constexpr size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
     static constexpr size_t kHeader = (sizeof(Block) + kAlign - 1) / kAlign * kAlign;
+    // Blocks come from the aligned allocation, the header and every cell size are multiples of the
+    // alignment: so is every cell's address.
+    static_assert(kHeader % kAlign == 0);
 
     size_t cellSize_;
     int cellsPerBlock_;

@@ -298,4 +298,19 @@ TEST(BlockAllocator, HandsOutDistinctAlignedCellsAndReusesFreedOnes) {
     EXPECT_NE(cells.Allocate(), nullptr);
 }
 
+TEST(BlockAllocator, EveryCellIsAlignedWhateverTheHeapGives) {
+    // The heap of 32-bit Windows aligns to 8 bytes although fundamental types may need 16; many
+    // blocks of several cell sizes make a lucky pass unlikely.
+    for (size_t size : {1u, 8u, 12u, 24u, 40u}) {
+        CBlockDataContainer cells(size, 3);
+        std::vector<void*> keep;  // small heap blocks in between shift the next block's address
+        for (int k = 0; k < 60; ++k) {
+            void* cell = cells.Allocate();
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(cell) % __STDCPP_DEFAULT_NEW_ALIGNMENT__, 0u) << "cell size " << size;
+            keep.push_back(::operator new(size));
+        }
+        for (void* p : keep) ::operator delete(p);
+    }
+}
+
 }  // namespace
