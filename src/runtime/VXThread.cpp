@@ -214,7 +214,9 @@ void VXThread::WaitForEnd() {
 DWORD VXThread::WaitForStopOrEnd(DWORD timeout) { return WaitForStopOrEnd(timeout, nullptr); }
 
 DWORD VXThread::WaitForStopOrEnd(DWORD timeout, HANDLE extra) {
-    if (!stopEvent_ || startCount_ == 0) return WAIT_FAILED;
+    // A worker may get here before Start has counted its own start: running_ is set before the thread
+    // is resumed, so the worker always counts as started.
+    if (!stopEvent_ || (startCount_.load() == 0 && !running_.load())) return WAIT_FAILED;
     // The answer always says which object it was (0 stop, 1 end, 2 extra), whether or not a thread
     // handle is there to wait on.
     HANDLE handles[3];

@@ -77,7 +77,7 @@ public:
     virtual HANDLE StopEvent() const { return stopEvent_.get(); }
     // Whether Stop may terminate a thread that exceeded the stop timeout.
     virtual bool CanKill() const { return true; }
-    virtual int GetStartCount() const { return startCount_; }
+    virtual int GetStartCount() const { return startCount_.load(); }
 
     // Milliseconds Stop(-1) waits before terminating the thread; negative: wait for ever (the default).
     virtual void SetStopTimeout(int timeout) { stopTimeout_ = timeout; }
@@ -118,7 +118,9 @@ private:
     const ScopedHandle stopEvent_;
     int stopTimeout_ = -1;
     int stopPollInterval_ = 20;
-    int startCount_ = 0;
+    // Counted by Start once StartThread has returned, which may be after the new thread has begun its
+    // Run: the thread itself tells that it was started by running_, never by this count.
+    std::atomic<int> startCount_{0};
     std::atomic<bool> runResult_{false};
     bool registered_ = false;
     bool registerWithMonitor_ = false;

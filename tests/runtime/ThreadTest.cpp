@@ -132,6 +132,62 @@ TEST(Thread, StartLeavesARunningThreadAloneUnlessForced) {
     EXPECT_EQ(runs.load(), 2);
 }
 
+// Holds Start back, inside StartThread, until the new thread's Run has asked WaitForStopOrEnd: the order
+// in which a worker that gets the processor first sees its object, before Start has counted the start.
+class EagerThread : public VXThread {
+public:
+    EagerThread() : asked_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~EagerThread() override {
+        Stop();
+        ::CloseHandle(asked_);
+    }
+    std::atomic<DWORD> answer{0xFFFFu};
+    std::atomic<int> countSeen{-1};
+
+protected:
+    bool Run() override {
+        countSeen = GetStartCount();
+        answer = WaitForStopOrEnd(0);
+        ::SetEvent(asked_);
+        return WaitForStopOrEnd(10000) == WAIT_OBJECT_0;
+    }
+    bool StartThread(int priority) override {
+        const bool started = VXThread::StartThread(priority);
+        if (started) ::WaitForSingleObject(asked_, 10000);
+        return started;
+    }
+
+private:
+    HANDLE asked_;
+};
+
+TEST(Thread, AWorkerThatRunsBeforeStartReturnsStillWaitsForItsStop) {
+    EagerThread thread;
+    ASSERT_TRUE(thread.Start());
+    EXPECT_EQ(thread.countSeen.load(), 0) << "the interleaving under test: Start has not counted yet";
+    EXPECT_EQ(thread.answer.load(), static_cast<DWORD>(WAIT_TIMEOUT)) << "a started thread, no stop requested";
+    EXPECT_TRUE(thread.IsRunning());
+    EXPECT_TRUE(thread.Start()) << "still running: left alone";
+    EXPECT_EQ(thread.GetStartCount(), 1);
+    EXPECT_TRUE(thread.Stop()) << "the run saw the stop request";
+}
+
+TEST(Thread, RepeatedStartsNeverRestartARunningThread) {
+    // Many starts, each racing its new thread, show that the outcome does not depend on who runs first.
+    for (int k = 0; k < 100; ++k) {
+        std::atomic<int> runs{0};
+        TestThread thread([&](TestThread& self) {
+            ++runs;
+            return self.WaitForStopOrEnd(10000) == WAIT_OBJECT_0;
+        });
+        ASSERT_TRUE(thread.Start());
+        ASSERT_TRUE(thread.Start());
+        ASSERT_EQ(thread.GetStartCount(), 1) << "round " << k;
+        ASSERT_TRUE(thread.Stop()) << "round " << k;
+        ASSERT_EQ(runs.load(), 1) << "round " << k;
+    }
+}
+
 class RefusingThread : public VXThread {
 protected:
     bool CanStart() override { return false; }
