@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "foundation/win/ScopedHandle.h"
@@ -17,6 +19,16 @@
 namespace {
 
 const bool kInJob = PutTestProcessIntoKillingJob();
+
+// A test that breaks the thread's exception handling must fail at once, not wait in a crash dialog.
+LONG WINAPI EndOnUnhandled(EXCEPTION_POINTERS* info) {
+    const DWORD code = info && info->ExceptionRecord ? info->ExceptionRecord->ExceptionCode : 0;
+    std::fprintf(stderr, "unhandled exception 0x%08lX: the test process ends\n", static_cast<unsigned long>(code));
+    std::fflush(stderr);
+    ::TerminateProcess(::GetCurrentProcess(), 99);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+[[maybe_unused]] const LPTOP_LEVEL_EXCEPTION_FILTER kPreviousFilter = ::SetUnhandledExceptionFilter(&EndOnUnhandled);
 
 VXString W(const std::wstring& s) { return VXString(s.c_str()); }
 
@@ -123,7 +135,22 @@ TEST(RegisterInProcess, CallsDllRegisterServerInTheComponentsFolder) {
     EXPECT_EQ(::GetModuleHandleW(dll.c_str()), nullptr) << "the component was not unloaded";
 }
 
-TEST(RegisterInProcess, FailuresOfTheComponentAreFailures) {
+// What a test process does after a component went wrong: it must go on working.
+void ExpectTheProcessStillWorks(const std::wstring& dll) {
+    ScratchKey key(L"InProcess after");
+    ProbeMode mode(L"ok", key);
+    EXPECT_TRUE(RegisterInProcess(W(dll))) << "another component registers";
+    EXPECT_FALSE(key.Text(L"Directory").empty());
+    bool caught = false;
+    try {
+        throw std::runtime_error("our own");
+    } catch (const std::runtime_error& error) {
+        caught = std::string(error.what()) == "our own";
+    }
+    EXPECT_TRUE(caught) << "this program's own exceptions still work";
+}
+
+TEST(RegisterInProcess, FailuresOfTheComponentAreFailuresAndTheInstallerGoesOn) {
     struct Case {
         const wchar_t* mode;
         const char16_t* logged;
@@ -131,7 +158,10 @@ TEST(RegisterInProcess, FailuresOfTheComponentAreFailures) {
     const Case cases[] = {
         {L"fail", u"failed (0x80004005)"},
         {L"fault", u"Fault 0xC0000005"},
-        {L"throw", u"failed (0x8000FFFF)"},
+        {L"framefault", u"Fault 0xC0000005"},
+        // On 32-bit the component's own run time aborts its process: only the host ends.
+        {L"throw", u"ended by an exception it did not catch"},
+        {L"exit", u"ended without an answer (exit code 0x00000007)"},
     };
     const std::wstring dll = BesideTestProgram(L"RegProbe.dll");
     for (const auto& c : cases) {
@@ -144,8 +174,93 @@ TEST(RegisterInProcess, FailuresOfTheComponentAreFailures) {
         EXPECT_FALSE(key.Text(L"Directory").empty()) << "DllRegisterServer was called";
         EXPECT_TRUE(log.Contains(u"RegisterInProcess", c.logged));
         EXPECT_EQ(CurrentDirectory(), before);
-        EXPECT_EQ(::GetModuleHandleW(dll.c_str()), nullptr);
+        EXPECT_EQ(::GetModuleHandleW(dll.c_str()), nullptr) << "the component is never loaded here";
+        ExpectTheProcessStillWorks(dll);
     }
+}
+
+#if defined(__i386__)
+// The thread's chain of exception handler records (fs:[0]) on 32-bit x86.
+struct ChainRecord {
+    ChainRecord* next;
+    void* handler;
+};
+
+// The head of the thread's chain, fs:[0].
+ChainRecord* ReadChainHead() {
+    ChainRecord* head;
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(head));
+    return head;
+}
+
+void WriteChainHead(ChainRecord* head) { __asm__ volatile("movl %0, %%fs:0" : : "r"(head) : "memory"); }
+
+constexpr DWORD kOwnCode = 0xE0564301;
+int g_ownSeen = 0;
+
+// Stands for any handler a program has on the chain below a registration: it continues a continuable
+// exception of its own code.
+extern "C" EXCEPTION_DISPOSITION __cdecl ContinueOwnException(EXCEPTION_RECORD* record, void*, CONTEXT*, void*) {
+    if ((record->ExceptionFlags & 0x6) == 0 && record->ExceptionCode == kOwnCode) {
+        ++g_ownSeen;
+        return ExceptionContinueExecution;
+    }
+    return ExceptionContinueSearch;
+}
+#endif
+
+TEST(RegisterInCurrentProcess, AFaultIsAFailureAndLeavesTheThreadsExceptionHandlingIntact) {
+    struct Case {
+        const wchar_t* mode;
+        const char16_t* logged;
+    };
+    const Case cases[] = {
+        {L"fail", u"failed (0x80004005)"},
+        {L"fault", u"Fault 0xC0000005"},
+        {L"framefault", u"Fault 0xC0000005"},
+    };
+    const std::wstring dll = BesideTestProgram(L"RegProbe.dll");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(VXString(c.mode).ToUtf8());
+        ScratchKey key(L"CurrentProcess failure");
+        ProbeMode mode(c.mode, key);
+        LogCapture log;
+        const std::wstring before = CurrentDirectory();
+#if defined(__i386__)
+        ChainRecord own{ReadChainHead(), reinterpret_cast<void*>(&ContinueOwnException)};
+        WriteChainHead(&own);
+#endif
+        EXPECT_FALSE(RegisterInCurrentProcess(W(dll)));
+#if defined(__i386__)
+        // Dispatching walks the chain from its head: a head left in the abandoned stack would send the
+        // next exception to whatever lies there now, which may end this process in any way (even
+        // with exit code 0). So a wrong head is reported and put right before anything is raised.
+        ChainRecord* const after = ReadChainHead();
+        EXPECT_EQ(after, &own) << "the chain is back where it was before the call";
+        if (after != &own) WriteChainHead(&own);
+        g_ownSeen = 0;
+        ::RaiseException(kOwnCode, 0, 0, nullptr);
+        EXPECT_EQ(g_ownSeen, 1);
+        WriteChainHead(own.next);
+#endif
+        EXPECT_FALSE(key.Text(L"Directory").empty()) << "DllRegisterServer was called";
+        EXPECT_TRUE(log.Contains(u"RegisterInProcess", c.logged));
+        EXPECT_EQ(CurrentDirectory(), before);
+        EXPECT_EQ(::GetModuleHandleW(dll.c_str()), nullptr) << "the component was unloaded";
+        ExpectTheProcessStillWorks(dll);
+    }
+}
+
+TEST(RegisterInCurrentProcess, AComponentThatHandlesItsOwnFaultRegisters) {
+#if defined(__i386__)
+    // The component's own handlers come first; the guard takes only what they leave.
+    ScratchKey key(L"CurrentProcess own handler");
+    ProbeMode mode(L"framecatch", key);
+    EXPECT_TRUE(RegisterInCurrentProcess(W(BesideTestProgram(L"RegProbe.dll"))));
+    EXPECT_FALSE(key.Text(L"Directory").empty());
+#else
+    GTEST_SKIP() << "the component's own exception handler frame is 32-bit only";
+#endif
 }
 
 TEST(RegisterInProcess, MissingComponentsAndExportsAreFailures) {

@@ -2,7 +2,8 @@
 //
 //   RegisterWithSystemRegistrar   Windows' "RegSvr32.exe", silent, waited for
 //   RegisterWithPackageInstaller  the product's package installer with "/RegDLL" or "/UnRegDLL"
-//   RegisterInProcess             the component's own DllRegisterServer, called in this process
+//   RegisterInProcess             the component's own DllRegisterServer, called in a registration host
+//   RegisterInCurrentProcess      the same, called in this process under a fault guard
 //   IsRegisterable                the name test that decides whether a copied file gets registered
 //   HasMachineRegistryRights      whether machine-wide registry keys can be created, written, deleted
 //
@@ -40,11 +41,22 @@ bool RegisterWithPackageInstaller(const VXString& installFolder, const VXString&
 
 // Loads the component |path| and calls its DllRegisterServer with the current directory set to the
 // component's folder; the module is unloaded and the directory restored afterwards in every case.
-// True when the export exists and returned a non-negative result. A fault inside the component
-// (access violation and the like) or a C++ exception escaping it is caught, logged and counts as
-// failure. The fault guard acts on the first notice of a fault, so a component that expects to catch
-// its own faults during registration is also counted as failed.
+// True when the export exists and returned a non-negative result. This happens in a registration host:
+// this same program started again for the one component (by a hidden switch handled before the
+// program's entry point), because no guard inside a process can survive every component: one with a
+// C++ run time of its own aborts the process when an exception leaves it, and a component may end or
+// corrupt its process in other ways. The caller waits for the host. Whatever ends the host (a fault,
+// an exception, an abort, the component ending the process) counts as failure and is logged; the
+// calling process, its current directory and its loaded modules are left as they were.
 bool RegisterInProcess(const VXString& path);
+
+// The same steps in the calling process itself, under a fault guard: a fault the component does not
+// handle itself (access violation and the like, or an exception of another C++ run time) is caught,
+// logged and counts as failure, and the thread's exception handling is restored as it was before the
+// call. A C++ exception that a 32-bit MinGW-built component lets escape ends the process inside the
+// component's own run time; only a process that may end that way (the registration host) calls this.
+// Thread: the one installing thread (it changes the process's current directory while it runs).
+bool RegisterInCurrentProcess(const VXString& path);
 
 // True when |fileName| contains ".dll", ".ocx" or ".ax", compared with exact case ("X.DLL" is not,
 // "x.dll.bak" is).
