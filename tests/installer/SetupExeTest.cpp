@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,43 @@ TEST(SetupProgram, WithoutItsSupportModulesFailsWithoutWaiting) {
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
     EXPECT_EQ(code, 1603u);
+}
+
+TEST(SetupProgram, BothRegisteringProgramsAnswerAsRegistrationHosts) {
+    // Every program that registers components starts itself again as the registration host; the host
+    // is handled before the program's own entry point, so it never starts an installer of its own.
+    for (const wchar_t* program : {L"Setup.exe", L"PackageInstaller.exe"}) {
+        SCOPED_TRACE(std::string(program, program + std::wcslen(program)));
+        SECURITY_ATTRIBUTES inheritable{};
+        inheritable.nLength = sizeof inheritable;
+        inheritable.bInheritHandle = TRUE;
+        HANDLE read = nullptr;
+        HANDLE write = nullptr;
+        ASSERT_TRUE(::CreatePipe(&read, &write, &inheritable, 0));
+        ::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+        const std::wstring missing = BesideThisTest(L"NoSuchComponent.dll");
+        std::wstring command = L"\"" + BesideThisTest(program) + L"\" /VXRegistrationHost " +
+                               std::to_wstring(reinterpret_cast<uintptr_t>(write)) + L" \"" + missing + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                                     &process));
+        ::CloseHandle(write);
+        const DWORD waited = ::WaitForSingleObject(process.hProcess, 60000);
+        if (waited != WAIT_OBJECT_0) ::TerminateProcess(process.hProcess, 999);
+        EXPECT_EQ(waited, WAIT_OBJECT_0);
+        char answer[64] = {};
+        DWORD got = 0;
+        ::ReadFile(read, answer, sizeof answer - 1, &got, nullptr);
+        DWORD code = 0;
+        ::GetExitCodeProcess(process.hProcess, &code);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+        ::CloseHandle(read);
+        EXPECT_EQ(std::string(answer, got), "1 126 0\n") << "cannot load: module not found";
+        EXPECT_EQ(code, 1u);
+    }
 }
 
 }  // namespace
