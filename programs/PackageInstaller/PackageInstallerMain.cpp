@@ -7,7 +7,9 @@
 //   /UnRegDLL <file|folder> unregisters them
 //
 // Exit codes: 0 done; 1 work remains (the completion list keeps it for the next logon) or a component
-// failed; 87 an unknown or incomplete command line; 1603 the support modules could not be loaded.
+// failed; 13 the completion list held entries the installer did not write (refused, logged and removed
+// from the list; whatever else was done is done); 87 an unknown or incomplete command line; 1603 the
+// support modules could not be loaded.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -24,6 +26,7 @@ namespace {
 
 constexpr int kExitDone = 0;
 constexpr int kExitWorkRemains = 1;
+constexpr int kExitEntriesRefused = ERROR_INVALID_DATA;
 constexpr int kExitBadCommandLine = ERROR_INVALID_PARAMETER;
 constexpr int kExitNoModules = 1603;
 
@@ -52,7 +55,8 @@ int FinishInstallCommand(HINSTANCE instance, const VXString& folder) {
             CFinishInstallPlaces places;
             places.ownFolder = folder;
             const CFinishInstallReport report = FinishInstall(*list, places);
-            code = report.remaining > 0 ? kExitWorkRemains : kExitDone;
+            // Refused entries come first: someone wrote to the list who should not have.
+            code = report.refused > 0 ? kExitEntriesRefused : (report.remaining > 0 ? kExitWorkRemains : kExitDone);
         }
     }
     VXSupportModules::Get().Unload();

@@ -102,8 +102,16 @@ CPendingEntry ParsePendingEntry(std::u16string_view text) {
     CPendingEntry entry;
     const size_t bar = text.find(u'|');
     if (bar == std::u16string_view::npos || bar == 0) return entry;
+    std::u16string_view rest = text.substr(bar + 1);
+    const size_t third = rest.find(u'|');
+    if (third != std::u16string_view::npos) {
+        if (!VXString(rest.substr(third + 1)).EqualsNoCase(kPendingNativeViewMarker)) return entry;
+        rest = rest.substr(0, third);
+        if (rest.empty()) return entry;  // a kept package has no target, so no view
+        entry.nativeView = true;
+    }
     entry.first = VXString(text.substr(0, bar));
-    const VXString second(text.substr(bar + 1));
+    const VXString second(rest);
     if (second.EqualsNoCase(kDeleteMarker)) {
         entry.kind = kPendingDelete;
     } else if (second.EqualsNoCase(kRegisterMarker)) {
@@ -161,6 +169,24 @@ bool IsCompletionEntryAllowed(const CPendingEntry& entry, std::u16string_view ow
         case kPendingKeptOnly:
         case kPendingInvalid:
             break;
+    }
+    return false;
+}
+
+VXString MachineCompletionKeyPath(std::u16string_view productKeyName) {
+    VXString name(productKeyName);
+    name.Trim();
+    if (name.IsEmpty() || name.Find(u'\\') >= 0) return VXString();
+    VXString path(kMachineCompletionKey);
+    path += u"\\";
+    path += name;
+    return path;
+}
+
+bool IsInMachineCompletionList(std::u16string_view name, std::u16string_view text,
+                               const std::vector<CCompletionValue>& machineList) {
+    for (const CCompletionValue& value : machineList) {
+        if (value.name.EqualsNoCase(name)) return value.value.View() == text;
     }
     return false;
 }

@@ -74,8 +74,13 @@ struct CPendingEntry {
     CPendingKind kind = kPendingInvalid;
     VXString first;   // kept copy, path to delete, or file to register
     VXString second;  // target of a copy; empty otherwise
+    // The target (the path to delete, the file to register) lies in the native view of 64-bit Windows
+    // ("|_NATIVEVIEW" after the two fields); a kept copy is always in the product's folder, which
+    // looks the same in both views.
+    bool nativeView = false;
 };
-// Splits an entry at its first "|" (Windows paths cannot hold one). The markers are compared without
+// Splits an entry at its first "|" (Windows paths cannot hold one). A third field may only be the
+// native-view marker; anything else there makes the entry invalid. The markers are compared without
 // regard to case.
 CPendingEntry ParsePendingEntry(std::u16string_view text);
 
@@ -91,3 +96,19 @@ CPendingKind CompletionValueKind(std::u16string_view name);
 // Anything else is refused, so a tampered or truncated entry cannot delete or overwrite files the
 // installer did not put there.
 bool IsCompletionEntryAllowed(const CPendingEntry& entry, std::u16string_view ownFolder);
+
+// The machine's copy of the completion list. The user's list lives in the user's settings, which any
+// program the user runs can write, while the completion run may run with an administrator's rights: so
+// the installer writes every entry a second time below HKEY_LOCAL_MACHINE, which only administrators
+// can write, and the package installer carries out only entries found there with the same name and
+// exactly the same text. One key per product (name code 3), beside the installations record
+// "Software\Quorvel\Hubrell\Installations"; always in the 32-bit registry view, on both sides.
+inline constexpr std::u16string_view kMachineCompletionKey = u"Software\\Quorvel\\Hubrell\\Completion";
+// The key path for |productKeyName|; empty when the name cannot be a single key name (empty, blank,
+// holding a backslash).
+VXString MachineCompletionKeyPath(std::u16string_view productKeyName);
+
+// Whether the user's entry |name| = |text| is one the installer wrote: |machineList| holds a value of
+// that name (names compare without regard to case, as registry names do) whose text is exactly |text|.
+bool IsInMachineCompletionList(std::u16string_view name, std::u16string_view text,
+                               const std::vector<CCompletionValue>& machineList);

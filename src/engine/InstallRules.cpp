@@ -22,8 +22,13 @@ std::u16string_view WithoutTrailingBackslashes(std::u16string_view path) {
 
 }  // namespace
 
-VXString MakePendingEntry(std::u16string_view first, std::u16string_view second) {
-    return VXString::Formatted(u"%s|%s", first, second);
+VXString MakePendingEntry(std::u16string_view first, std::u16string_view second, bool nativeView) {
+    VXString entry = VXString::Formatted(u"%s|%s", first, second);
+    if (nativeView) {
+        entry += u"|";
+        entry += kPendingNativeViewMarker;
+    }
+    return entry;
 }
 
 bool IsComponentFile(std::u16string_view path) {

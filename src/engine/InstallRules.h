@@ -26,7 +26,13 @@ enum CInstallMode : int {
 // "_REGISTERFILE" a registration; any other second field is the target of a kept copy.
 inline constexpr std::u16string_view kPendingDeleteMarker = u"_DELETEFILE";
 inline constexpr std::u16string_view kPendingRegisterMarker = u"_REGISTERFILE";
-VXString MakePendingEntry(std::u16string_view first, std::u16string_view second);
+// An entry whose target lies in the native system folder of 64-bit Windows (which a 32-bit program
+// reaches only with file-system redirection off) carries this as a third field: "first|second|_NATIVEVIEW".
+// Without it an entry's paths mean what they mean to the 32-bit installer. The two fields stay as they
+// were, and a reader that knows only two takes "second|_NATIVEVIEW" for its second field, which no
+// target, marker or path can be: it refuses or drops the entry instead of acting in the wrong folder.
+inline constexpr std::u16string_view kPendingNativeViewMarker = u"_NATIVEVIEW";
+VXString MakePendingEntry(std::u16string_view first, std::u16string_view second, bool nativeView = false);
 
 // True for component files: the file name's extension is ".dll", ".exe", ".ocx" or ".ax", compared
 // without regard to case ("X.DLL" is one). Only the extension counts, so "notes.dll.txt" and a folder

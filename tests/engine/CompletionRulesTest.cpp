@@ -85,6 +85,7 @@ struct EntryCase {
     CPendingKind kind;
     std::u16string_view first;
     std::u16string_view second;
+    bool nativeView = false;
 };
 
 TEST(CompletionEntries, ParseByFirstBar) {
@@ -97,6 +98,20 @@ TEST(CompletionEntries, ParseByFirstBar) {
         {u"|C:\\P\\a.dll", kPendingInvalid, u"", u""},
         {u"no bar at all", kPendingInvalid, u"", u""},
         {u"", kPendingInvalid, u"", u""},
+        // The view marker after the two fields: the target lies in the native system folder.
+        {u"C:\\W\\system32\\a.dll|_REGISTERFILE|_NATIVEVIEW", kPendingRegister, u"C:\\W\\system32\\a.dll", u"",
+         true},
+        {u"C:\\W\\system32\\a.dll|_REGISTERFILE|_nativeview", kPendingRegister, u"C:\\W\\system32\\a.dll", u"",
+         true},
+        {u"C:\\S\\a.dll|C:\\W\\system32\\a.dll|_NATIVEVIEW", kPendingCopy, u"C:\\S\\a.dll",
+         u"C:\\W\\system32\\a.dll", true},
+        {u"C:\\W\\system32\\a.dll|_DELETEFILE|_NATIVEVIEW", kPendingDelete, u"C:\\W\\system32\\a.dll", u"", true},
+        // Any other third field, a fourth one, or a view without a target is no entry of the installer.
+        {u"C:\\S\\a.dll|C:\\P\\a.dll|_OTHERVIEW", kPendingInvalid, u"", u""},
+        {u"C:\\S\\a.dll|C:\\P\\a.dll|", kPendingInvalid, u"", u""},
+        {u"C:\\S\\a.dll|C:\\P\\a.dll|_NATIVEVIEW|_NATIVEVIEW", kPendingInvalid, u"", u""},
+        {u"C:\\S\\pack.pvp||_NATIVEVIEW", kPendingInvalid, u"", u""},
+        {u"|_REGISTERFILE|_NATIVEVIEW", kPendingInvalid, u"", u""},
     };
     for (const EntryCase& c : cases) {
         SCOPED_TRACE(U8(VXString(c.text)));
@@ -104,7 +119,60 @@ TEST(CompletionEntries, ParseByFirstBar) {
         EXPECT_EQ(entry.kind, c.kind);
         EXPECT_EQ(entry.first.ToU16(), std::u16string(c.first));
         EXPECT_EQ(entry.second.ToU16(), std::u16string(c.second));
+        EXPECT_EQ(entry.nativeView, c.nativeView);
     }
+}
+
+// A reader that knows two fields only (an older package installer) splits at the first "|" and takes
+// the rest for the second field: an entry of the native view must then be one it refuses or drops.
+TEST(CompletionEntries, NativeViewEntriesAreRefusedByATwoFieldReader) {
+    const std::u16string_view texts[] = {
+        u"C:\\P\\Setup\\System (native)\\a.dll|C:\\Windows\\system32\\a.dll|_NATIVEVIEW",
+        u"C:\\Windows\\system32\\a.dll|_REGISTERFILE|_NATIVEVIEW",
+        u"C:\\P\\old.dll|_DELETEFILE|_NATIVEVIEW",
+    };
+    for (std::u16string_view text : texts) {
+        SCOPED_TRACE(U8(VXString(text)));
+        const size_t bar = text.find(u'|');
+        CPendingEntry asReadBefore;
+        asReadBefore.kind = kPendingCopy;  // neither marker: the old reader's kept copy
+        asReadBefore.first = VXString(text.substr(0, bar));
+        asReadBefore.second = VXString(text.substr(bar + 1));
+        EXPECT_FALSE(IsCompletionEntryAllowed(asReadBefore, u"C:\\P\\"));
+        EXPECT_TRUE(IsCompletionEntryAllowed(ParsePendingEntry(text), u"C:\\P\\"));
+    }
+}
+
+TEST(CompletionEntries, MachineListMatchesByNameAndExactText) {
+    const std::vector<CCompletionValue> machine = {
+        {VXString(u"Install File (0)"), VXString(u"C:\\P\\Setup\\Program\\a.dll|C:\\P\\a.dll")},
+        {VXString(u"Register File (0)"), VXString(u"C:\\Windows\\system32\\b.dll|_REGISTERFILE|_NATIVEVIEW")},
+    };
+    struct Case {
+        std::u16string_view name;
+        std::u16string_view text;
+        bool matches;
+    };
+    const Case cases[] = {
+        {u"Install File (0)", u"C:\\P\\Setup\\Program\\a.dll|C:\\P\\a.dll", true},
+        {u"install file (0)", u"C:\\P\\Setup\\Program\\a.dll|C:\\P\\a.dll", true},  // registry names
+        {u"Install File (0)", u"C:\\P\\Setup\\Program\\a.dll|C:\\P\\A.dll", false},  // text: exact
+        {u"Install File (0)", u"C:\\P\\Setup\\Program\\a.dll|C:\\Users\\Me\\a.dll", false},
+        {u"Install File (0)", u"C:\\P\\Setup\\Program\\a.dll|C:\\P\\a.dll ", false},
+        {u"Install File (1)", u"C:\\P\\Setup\\Program\\a.dll|C:\\P\\a.dll", false},  // another name
+        {u"Register File (0)", u"C:\\Windows\\system32\\b.dll|_REGISTERFILE|_NATIVEVIEW", true},
+        {u"Register File (0)", u"C:\\Windows\\system32\\b.dll|_REGISTERFILE", false},  // view dropped
+        {u"Delete File (0)", u"C:\\P\\old.dll|_DELETEFILE", false},                      // planted only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(U8(VXString(c.name)) + " = " + U8(VXString(c.text)));
+        EXPECT_EQ(IsInMachineCompletionList(c.name, c.text, machine), c.matches);
+    }
+    EXPECT_FALSE(IsInMachineCompletionList(u"Install File (0)", u"C:\\P\\Setup\\Program\\a.dll|C:\\P\\a.dll", {}));
+    EXPECT_EQ(U8(MachineCompletionKeyPath(u"Sonarel 22")), "Software\\Quorvel\\Hubrell\\Completion\\Sonarel 22");
+    EXPECT_EQ(U8(MachineCompletionKeyPath(u"")), "");
+    EXPECT_EQ(U8(MachineCompletionKeyPath(u"  ")), "");
+    EXPECT_EQ(U8(MachineCompletionKeyPath(u"..\\Installations")), "");
 }
 
 TEST(CompletionEntries, ValueNamesByKind) {

@@ -10,6 +10,7 @@
 #include "engine/win/CCompletion.h"
 #include "engine/win/CInstallRecords.h"
 #include "engine/SequenceTestSupport.h"
+#include "foundation/win/ScopedHandle.h"
 
 namespace {
 
@@ -20,7 +21,9 @@ struct Harness {
     vxtest::ScratchFolder destination{L"completion-dest"};
     vxtest::ScratchFolder setup{L"completion-setup"};
     vxtest::ScratchKey user{L"completion-user"};
+    vxtest::ScratchKey machine{L"completion-machine"};
     HKEY userRoot = nullptr;
+    HKEY machineRoot = nullptr;
     CInstallOptions options;
     CInstallRoots roots;
     std::vector<std::wstring> runs;
@@ -30,17 +33,22 @@ struct Harness {
     Harness() {
         ::RegCreateKeyExW(HKEY_CURRENT_USER, user.Path().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &userRoot,
                           nullptr);
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, machine.Path().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                          &machineRoot, nullptr);
         options.destination = VXString(destination.Path().c_str());
         roots.user = userRoot;
+        roots.machine = machineRoot;
         roots.setupFolder = VXString(setup.Path().c_str());
     }
     ~Harness() {
         if (userRoot) ::RegCloseKey(userRoot);
+        if (machineRoot) ::RegCloseKey(machineRoot);
         ::SetFileAttributesW(destination.Path().c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     CCompletionPlaces Places() {
         CCompletionPlaces places;
         places.user = userRoot;
+        places.machine = machineRoot;
         places.setupFolder = VXString(setup.Path().c_str());
         places.runAndWait = [this](const VXString& program, const VXString& argument, int timeout) {
             runs.push_back(std::wstring(program.wc_str()) + L" " + argument.wc_str() + L" " + std::to_wstring(timeout));
@@ -62,6 +70,22 @@ struct Harness {
         return ReadRegistryText(userRoot, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
                                 L"Install Wizard Completion");
     }
+    // The machine's copy, read in the 32-bit registry view it is written in.
+    std::wstring MachineList(const wchar_t* name) {
+        ScopedKey key;
+        if (::RegOpenKeyExW(machineRoot, L"Software\\Quorvel\\Hubrell\\Completion\\Sonarel 22", 0,
+                            KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.receive()) != ERROR_SUCCESS) {
+            return L"<missing>";
+        }
+        wchar_t buffer[2048] = {};
+        DWORD size = sizeof buffer - sizeof(wchar_t);
+        DWORD type = 0;
+        if (::RegQueryValueExW(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
+            type != REG_SZ) {
+            return L"<missing>";
+        }
+        return buffer;
+    }
 };
 
 TEST(Completion, WritesTheListAndRunOnceWhenOperationsArePending) {
@@ -78,6 +102,10 @@ TEST(Completion, WritesTheListAndRunOnceWhenOperationsArePending) {
     EXPECT_EQ(h.Finalize(L"Install File (0)"), dest + L"Setup\\Program\\a.dll|" + dest + L"a.dll");
     EXPECT_EQ(h.Finalize(L"Delete File (0)"), dest + L"old.dll|_DELETEFILE");
     EXPECT_EQ(h.Finalize(L"Register File (0)"), dest + L"a.dll|_REGISTERFILE");
+    // The machine's copy holds the same entries, without which the package installer refuses them.
+    for (const wchar_t* name : {L"Install File (0)", L"Delete File (0)", L"Register File (0)"}) {
+        EXPECT_EQ(h.MachineList(name), h.Finalize(name)) << vxtest::Utf8(name);
+    }
     EXPECT_EQ(h.RunOnce(), L"\"" + dest + L"PackageInstaller.exe\" \"/FinishInstall\"");
     EXPECT_TRUE(completion.RestartNeeded());
     EXPECT_EQ(completion.FinishAction(), kFinishRestart);
@@ -106,12 +134,20 @@ TEST(Completion, NothingPendingWritesNoListAndChoosesTheFinishAction) {
         ASSERT_TRUE(h.modules.Loaded());
         h.options.noRun = c.noRun;
         h.options.restartNeeded = c.restartNeeded;
+        // An earlier install's machine copy does not outlive it.
+        HKEY stale = nullptr;
+        ASSERT_EQ(::RegCreateKeyExW(h.machineRoot, L"Software\\Quorvel\\Hubrell\\Completion\\Sonarel 22", 0, nullptr, 0,
+                                    KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &stale, nullptr),
+                  ERROR_SUCCESS);
+        ::RegSetValueExW(stale, L"Install File (0)", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"a|b"), 8);
+        ::RegCloseKey(stale);
         CInstallRecords records(h.options, h.roots);
         CCompletion completion(h.options, records, h.Places());
         completion.PrepareCompletion();
         EXPECT_EQ(completion.FinishAction(), c.action);
         EXPECT_EQ(h.RunOnce(), L"<missing>");
         EXPECT_EQ(h.Finalize(L"Install File (0)"), L"<missing>");
+        EXPECT_EQ(h.MachineList(L"Install File (0)"), L"<missing>");
     }
 }
 
@@ -144,7 +180,13 @@ TEST(Completion, MediaServerProductRegistersNothing) {
         CInstallOptions options;
         options.destination = VXString(destination.Path().c_str());
         CInstallRecords records(options);
+        vxtest::ScratchKey machine(L"completion-media-machine");
+        HKEY machineRoot = nullptr;
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, machine.Path().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                          &machineRoot, nullptr);
+        ScopedKey holdMachine(machineRoot);
         CCompletionPlaces places;
+        places.machine = machineRoot;
         places.runAndWait = [&](const VXString& program, const VXString&, int) { runs.push_back(program.wc_str()); };
         CCompletion completion(options, records, places);
         completion.PrepareCompletion();

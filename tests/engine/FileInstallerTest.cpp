@@ -723,7 +723,10 @@ protected:
         }
         ASSERT_TRUE(WriteFileAt(folder_->Path() + L"Program Files\\outside.txt", "not ours"));
         ASSERT_TRUE(WriteStoredText(HKEY_CURRENT_USER, SettingsPath(L"Installer\\Finalize"), L"Install File (0)", L"a|b"));
+        ASSERT_TRUE(WriteStoredText(EngineWorld::Get().Machine(), kMachineList, L"Install File (0)", L"a|b"));
     }
+    // The machine's copy of the completion list below the stand-in for HKEY_LOCAL_MACHINE.
+    static constexpr const wchar_t* kMachineList = L"Software\\Quorvel\\Hubrell\\Completion\\Sonarel 22";
     static const wchar_t* AsWide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 };
 
@@ -737,8 +740,10 @@ TEST_F(CleanUp, LeavesAFolderWithoutAnEarlierInstallAlone) {
         EXPECT_TRUE(Exists(destination_ + file)) << Utf8(file);
     }
     EXPECT_TRUE(registrar_.calls.empty());
-    // The settings edits still run: the completion list of an earlier run is emptied.
+    // The settings edits still run: the completion list of an earlier run is emptied, with its
+    // machine's copy.
     EXPECT_FALSE(ReadStored(HKEY_CURRENT_USER, SettingsPath(L"Installer\\Finalize"), L"Install File (0)").exists);
+    EXPECT_FALSE(ReadStored(EngineWorld::Get().Machine(), kMachineList, L"Install File (0)").exists);
 }
 
 TEST_F(CleanUp, RemovesWhatEarlierVersionsLeftInTheirOrder) {

@@ -85,6 +85,10 @@ TEST(EngineRules, PendingEntriesJoinTwoFieldsWithABar) {
     EXPECT_EQ(MakePendingEntry(u"C:\\P\\old.dll", kPendingDeleteMarker), u"C:\\P\\old.dll|_DELETEFILE");
     EXPECT_EQ(MakePendingEntry(u"C:\\P\\a.dll", kPendingRegisterMarker), u"C:\\P\\a.dll|_REGISTERFILE");
     EXPECT_EQ(MakePendingEntry(u"C:\\P\\Setup\\pack.pvp", u""), u"C:\\P\\Setup\\pack.pvp|");
+    EXPECT_EQ(MakePendingEntry(u"C:\\Windows\\system32\\a.dll", kPendingRegisterMarker, true),
+              u"C:\\Windows\\system32\\a.dll|_REGISTERFILE|_NATIVEVIEW");
+    EXPECT_EQ(MakePendingEntry(u"C:\\P\\Setup\\System (native)\\a.dll", u"C:\\Windows\\system32\\a.dll", true),
+              u"C:\\P\\Setup\\System (native)\\a.dll|C:\\Windows\\system32\\a.dll|_NATIVEVIEW");
 }
 
 TEST(EngineRules, SpecialNamesIgnoreCase) {

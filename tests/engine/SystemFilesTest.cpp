@@ -193,6 +193,10 @@ TEST(SystemFilePasses, RedirectionIsOffOnlyAroundSingleTargetOperations) {
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, expected);
     EXPECT_TRUE(options.restartNeeded);
+    // Registered after the restart, in the view it went to: the package installer is 32-bit too.
+    ASSERT_EQ(options.PendingRegistrations.Count(), 1);
+    EXPECT_EQ(std::wstring(options.PendingRegistrations.GetAt(0).wc_str()),
+              native / L"busy64.dll|_REGISTERFILE|_NATIVEVIEW");
     for (const std::wstring name : {L"codec64.dll", L"readme.txt", L"VextonASIODriver64.dll"}) {
         EXPECT_TRUE(vxtest::Exists(native / name)) << vxtest::Utf8(name);
     }
@@ -203,6 +207,7 @@ TEST(SystemFilePasses, RedirectionIsOffOnlyAroundSingleTargetOperations) {
     ASSERT_TRUE(steps.InstallFolder(kInstallAlwaysOverwrite, page, VXString(source.c_str()), passes[1].systemFolder,
                                     &registerList, &passes[1]));
     EXPECT_EQ(switches, nativeSwitches);
+    EXPECT_EQ(options.PendingRegistrations.Count(), 1);
     EXPECT_TRUE(vxtest::Exists(wow / L"codec32.dll"));
     EXPECT_FALSE(vxtest::Exists(wow / L"codec64.dll"));
 }

@@ -1,6 +1,7 @@
 #include "engine/win/CCompletion.h"
 
 #include "engine/win/CInstallEnvironment.h"
+#include "engine/win/CMachineCompletionList.h"
 #include "foundation/win/CSystemShutdown.h"
 #include "foundation/win/ScopedHandle.h"
 #include "foundation/win/VXFileSystem.h"
@@ -44,14 +45,22 @@ void CCompletion::WriteRunOnce() {
 }
 
 void CCompletion::WriteCompletionList() {
+    const std::vector<CCompletionValue> values =
+        CompletionListValues(options_.PendingFileOperations, options_.PendingRegistrations);
+    // The machine's copy first: an entry that reaches the user's list without it would only be refused.
+    const CMachineCompletionList machineList(places_.machine, VXProductName(kVXNameKey));
+    if (!machineList.Replace(values)) {
+        Log(u"The machine's completion list is incomplete: the package installer will refuse what it lacks",
+            kVXLogError);
+    }
+    if (values.empty()) return;
     VXSettingsKeyPtr group = VXOpenSettingsGroup(kCompletionGroup, true);
     if (!group) {
         Log(u"The completion list \"Installer\\Finalize\" cannot be opened; pending operations are not recorded",
             kVXLogError);
     }
     bool runOnceWritten = false;
-    for (const CCompletionValue& value :
-         CompletionListValues(options_.PendingFileOperations, options_.PendingRegistrations)) {
+    for (const CCompletionValue& value : values) {
         // File operations first, then the RunOnce value, then the registrations.
         if (!runOnceWritten && CompletionValueKind(value.name.View()) == kPendingRegister) {
             WriteRunOnce();
@@ -69,9 +78,8 @@ void CCompletion::WriteCompletionList() {
 
 void CCompletion::PrepareCompletion() {
     Log(u"PrepareCompletion: Start");
-    if (!options_.PendingFileOperations.IsEmpty() || !options_.PendingRegistrations.IsEmpty()) {
-        WriteCompletionList();
-    }
+    // Also with nothing pending: the machine's copy of an earlier install's list must not outlive it.
+    WriteCompletionList();
     restartNeeded_ = RestartRequired();
     finishAction_ = ChooseFinishAction(restartNeeded_, options_.noRun);
     Log(VXString::Formatted(u"Restart needed: %d, finish action: %d", restartNeeded_ ? 1 : 0, finishAction_));

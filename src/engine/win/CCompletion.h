@@ -2,8 +2,10 @@
 //
 // PrepareCompletion (when the finish page is reached) hands what could not be done during the install
 // to the product's package installer for the next logon: the completion list in the settings group
-// "Installer\Finalize" ("Delete File (n)", "Install File (n)", "Register File (n)") and the RunOnce
-// value "Install Wizard Completion" that starts "PackageInstaller.exe /FinishInstall". It decides
+// "Installer\Finalize" ("Delete File (n)", "Install File (n)", "Register File (n)"), the same list in
+// the machine's copy (CMachineCompletionList), without which the package installer refuses an entry,
+// and the RunOnce value "Install Wizard Completion" that starts "PackageInstaller.exe /FinishInstall".
+// It decides
 // whether Windows must restart, writes the install counters and lets the installed main program and
 // service register themselves ("/Register").
 //
@@ -28,6 +30,8 @@
 struct CCompletionPlaces {
     // HKEY_CURRENT_USER, where the RunOnce key lives; tests: a scratch key.
     HKEY user = HKEY_CURRENT_USER;
+    // HKEY_LOCAL_MACHINE, where the machine's copy of the completion list lives; tests: a scratch key.
+    HKEY machine = HKEY_LOCAL_MACHINE;
     // The folder of the running installer (with a trailing backslash), where "Finish.txt" goes.
     VXString setupFolder;
     // Starts |program| hidden with |argument| and waits up to |timeoutMs|; unset: RunProgram.
@@ -46,7 +50,8 @@ class CCompletion {
 public:
     CCompletion(CInstallOptions& options, CInstallRecords& records, CCompletionPlaces places);
 
-    // Writes the completion list and RunOnce value when operations are pending, decides the restart
+    // Writes the completion list (the user's and the machine's copy; the machine's copy is emptied when
+    // nothing is pending) and RunOnce value when operations are pending, decides the restart
     // and the finish action, empties PendingFileOperations, writes the install counters and runs the
     // "/Register" programs (not for the media-server product).
     void PrepareCompletion();

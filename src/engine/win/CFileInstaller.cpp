@@ -4,6 +4,7 @@
 
 #include "engine/win/CFontTable.h"
 #include "engine/win/CInstallRecords.h"
+#include "engine/win/CMachineCompletionList.h"
 #include "foundation/VXPathText.h"
 #include "foundation/win/ScopedHandle.h"
 #include "foundation/win/VXDirectoryLister.h"
@@ -250,8 +251,9 @@ CFileResult CFileInstaller::InstallOne(const VXString& source, const VXString& t
 void CFileInstaller::Register(const VXString&, const VXString& target, CFileResult result, bool is64,
                               VXStringArray* list) {
     if (result == CFileResult::kScheduled || result == CFileResult::kKept) {
-        // Registered once completion has put the new file in place.
-        options_.PendingRegistrations.Add(MakePendingEntry(target.View(), kPendingRegisterMarker));
+        // Registered once completion has put the new file in place, in the view the file went to: the
+        // package installer is a 32-bit program too, and would look in the 32-bit folder otherwise.
+        options_.PendingRegistrations.Add(MakePendingEntry(target.View(), kPendingRegisterMarker, nativeSystemPass_));
         // A kept file's installed copy stays usable until then, so it is registered as it is now.
         if (result == CFileResult::kScheduled) return;
         bool installed;
@@ -382,7 +384,7 @@ bool CFileInstaller::KeepSetupFile(const VXString& source, const VXString& targe
     const VXString kept = KeptPath(source, target);
     const bool copied = MakeKeptCopy(source, kept);
     if (copied) {
-        options_.PendingFileOperations.Add(MakePendingEntry(kept.View(), target.View()));
+        options_.PendingFileOperations.Add(MakePendingEntry(kept.View(), target.View(), nativeSystemPass_));
         VXLog(kSource, VXString::Formatted(u"Kept for completion: %s -> %s", kept, target).View());
     } else {
         VXLog(kSource, ErrorLine(u"Cannot keep a copy for completion", kept, ::GetLastError()).View(), kVXLogError);
@@ -659,11 +661,12 @@ void CFileInstaller::CleanDestination() {
         DeleteObsoleteFolder(VXString(u"Skins\\Loungescape\\Themes\\Default\\"));
         DeleteObsoleteFolder(VXString(u"Setup\\"));
     }
-    // The completion list of an earlier run is replaced by this run's.
+    // The completion list of an earlier run is replaced by this run's, the machine's copy with it.
     if (VXSettingsKeyPtr finalize = VXOpenSettingsGroup(u"Installer\\Finalize", false)) {
         finalize->DeleteAllValues();
         finalize->DeleteAllSubgroups();
     }
+    CMachineCompletionList(roots_.machine, VXProductName(kVXNameKey)).Replace({});
 
     if (earlierInstall) {
         VXStringArray entries;

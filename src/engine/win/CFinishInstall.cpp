@@ -1,10 +1,12 @@
 #include "engine/win/CFinishInstall.h"
 
+#include <optional>
 #include <vector>
 
 #include "engine/CompletionRules.h"
 #include "engine/ProgramImage.h"
 #include "engine/win/CEngineInstallSteps.h"
+#include "engine/win/CMachineCompletionList.h"
 #include "engine/win/ProgramFiles.h"
 #include "foundation/VXDllString.h"
 #include "foundation/VXPathText.h"
@@ -24,8 +26,10 @@ void Log(const VXString& line, int level = kVXLogInfo) { VXLog(kLogSource, line.
 
 struct ListEntry {
     VXString name;
+    VXString text;
     CPendingKind kind = kPendingInvalid;
     CPendingEntry entry;
+    bool refused = false;
 };
 
 std::vector<ListEntry> ReadList(IVXSettingsKey& list) {
@@ -37,35 +41,107 @@ std::vector<ListEntry> ReadList(IVXSettingsKey& list) {
         ListEntry item;
         item.name = name;
         item.kind = CompletionValueKind(name.View());
-        VXString text;
-        VXDllString textOut(text);
+        VXDllString textOut(item.text);
         list.ReadText(name.wc_str(), L"", kVXTextPlain, &textOut);
-        item.entry = ParsePendingEntry(text.View());
+        item.entry = ParsePendingEntry(item.text.View());
         entries.push_back(item);
     }
     return entries;
 }
 
-void Remove(IVXSettingsKey& list, const ListEntry& item) {
+// The two copies of the list being worked off.
+struct Lists {
+    IVXSettingsKey& user;
+    const CMachineCompletionList& machine;
+};
+
+void RemoveFromUserList(IVXSettingsKey& list, const ListEntry& item) {
     if (!list.DeleteValue(item.name.wc_str())) {
         Log(VXString::Formatted(u"Entry \"%s\" could not be removed from the completion list", item.name), kVXLogError);
     }
 }
 
-// The completion list lives in the user's settings: an entry that is not one the installer writes
-// (edited, or cut short) is refused instead of deleting or overwriting whatever it names. It stays in
-// the list, which the next install empties, so nothing is lost should the refusal be wrong.
-bool RefuseForeignEntry(const ListEntry& item, const CFinishInstallPlaces& places, CFinishInstallReport& report) {
-    if (IsCompletionEntryAllowed(item.entry, places.ownFolder.View())) return false;
-    Log(VXString::Formatted(u"\"%s\" names a file outside what the installer left for completion; refused: %s|%s",
-                            item.name, item.entry.first, item.entry.second),
-        kVXLogError);
-    ++report.refused;
-    return true;
+// An entry that is done (or has nothing left to do) leaves both lists.
+void Remove(const Lists& lists, const ListEntry& item) {
+    RemoveFromUserList(lists.user, item);
+    lists.machine.Remove(item.name);
 }
 
-// Puts a copy of |kept| in place of |target| without ever leaving the target half-written.
-bool ReplaceWithKeptCopy(const VXString& kept, const VXString& target, DWORD* error) {
+// A refused entry is never carried out and leaves the user's list, so it is not tried again at every
+// logon; the machine's copy keeps what the installer wrote for the next install to clear.
+void Refuse(const Lists& lists, ListEntry& item, std::u16string_view why, CFinishInstallReport& report) {
+    Log(VXString::Formatted(u"\"%s\" = \"%s\" refused: %s; removed from the completion list", item.name, item.text,
+                            VXString(why)),
+        kVXLogError);
+    RemoveFromUserList(lists.user, item);
+    item.refused = true;
+    ++report.refused;
+}
+
+// Whether |path| reaches its file through a link: any existing folder on the way, or the file itself,
+// that is a reparse point (junction, symbolic link, mount point). A deletion or replacement through
+// one would act on whatever the link points at.
+// The one place that decides it, so that a link-safe deletion of the foundation can take its place.
+bool PassesThroughLink(const VXString& path) {
+    int start = 0;
+    if (path.StartsWith(u"\\\\")) {
+        // "\\server\share\": the share itself is where the path starts.
+        const int server = path.Find(u'\\', 2);
+        start = server < 0 ? path.Length() : path.Find(u'\\', server + 1);
+        if (start < 0) start = path.Length();
+    } else {
+        start = path.Find(u'\\');
+        if (start < 0) start = path.Length();
+    }
+    while (start < path.Length()) {
+        int next = path.Find(u'\\', start + 1);
+        if (next < 0) next = path.Length();
+        const VXString step = path.Left(next);
+        const DWORD attributes = ::GetFileAttributesW(VXLongPath(step).wc_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return false;  // nothing below a missing part exists
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+        start = next;
+    }
+    return false;
+}
+
+// File-system redirection off for the life of the object when |native| asks for the native view and
+// the process has a redirected one: wrap one operation on a target, nothing more (a registrar started,
+// a library loaded or the log written meanwhile must see the normal view).
+// Whether the native view differs from this process's own: a 32-bit process on 64-bit Windows (or a
+// test that stands in for one through the switching hook).
+bool NativeViewIsAnother(const CFinishInstallPlaces& places) {
+    return sizeof(void*) == 4 && (places.switchRedirection || VXIsWow64Process());
+}
+
+class NativeView {
+public:
+    NativeView(const CFinishInstallPlaces& places, bool native) : places_(places) {
+        if (!native || !NativeViewIsAnother(places_)) return;
+        if (places_.switchRedirection) {
+            hooked_ = places_.switchRedirection(true);
+            return;
+        }
+        system_.emplace(true);
+    }
+    ~NativeView() {
+        if (hooked_) places_.switchRedirection(false);
+    }
+    NativeView(const NativeView&) = delete;
+    NativeView& operator=(const NativeView&) = delete;
+
+private:
+    const CFinishInstallPlaces& places_;
+    bool hooked_ = false;
+    std::optional<CRedirectionOff> system_;
+};
+
+// Puts a copy of |kept| in place of |target| without ever leaving the target half-written. |places|
+// and |native| give the view the target lies in; the kept copy lies in the product's folder.
+bool ReplaceWithKeptCopy(const VXString& kept, const VXString& target, const CFinishInstallPlaces& places, bool native,
+                         DWORD* error) {
+    // One replacement, with nothing else running meanwhile (the log is written by the caller).
+    NativeView view(places, native);
     VXFileSystem::CreateFolderTree(VXString(VXFolderOf(target.View())));
     const VXString temporary = VXFileSystem::TemporaryName(VXString(VXFolderOf(target.View())),
                                                            VXString(VXFileNameOf(target.View())), u"new", false);
@@ -109,27 +185,33 @@ void RearmRunOnce(const CFinishInstallPlaces& places) {
     Log(VXString(u"Entries remain; RunOnce set again: ") + command);
 }
 
-// The file installer keeps the copies of the native system-file pass in a folder of their own.
-bool IsNativeKeptCopy(const VXString& kept) { return kept.FindNoCase(u"\\Setup\\System (native)\\") >= 0; }
-
 bool IsThisProcessKind(CImageKind kind) {
     return kind == (sizeof(void*) == 8 ? kImage64 : kImage32);
 }
 
-bool RegisterOne(const VXString& file, bool unregister, IComponentRegistrar& registrar) {
-    const CImageKind kind = ReadFileImageKind(file);
+// Registers (or unregisters) |file| of image kind |kind| with the registrar its kind needs. A file of
+// the native view of a 32-bit process is reached only by the 64-bit registrar (which sees that view
+// as its own); a 32-bit component there could not be loaded by anyone, and is not registered.
+bool RegisterOne(const VXString& file, CImageKind kind, bool unregister, bool nativeOfOtherView,
+                 IComponentRegistrar& registrar) {
     bool ok = false;
     if (unregister) {
         ok = RegisterWithSystemRegistrar(file, true, kind == kImage64);
+    } else if (nativeOfOtherView) {
+        ok = kind == kImage64 && registrar.RegisterWith64BitRegistrar(file);
     } else if (IsThisProcessKind(kind) || kind == kImageNone) {
         ok = registrar.RegisterInProcess(file);
     } else if (kind == kImage64) {
         ok = registrar.RegisterWith64BitRegistrar(file);
     }
-    Log(VXString::Formatted(u"%s \"%s\": %s", unregister ? u"Unregister" : u"Register", file,
-                            ok ? u"done" : u"failed"),
+    Log(VXString::Formatted(u"%s \"%s\"%s: %s", unregister ? u"Unregister" : u"Register", file,
+                            nativeOfOtherView ? u" (native view)" : u"", ok ? u"done" : u"failed"),
         ok ? kVXLogInfo : kVXLogWarning);
     return ok;
+}
+
+bool RegisterOne(const VXString& file, bool unregister, IComponentRegistrar& registrar) {
+    return RegisterOne(file, ReadFileImageKind(file), unregister, false, registrar);
 }
 
 }  // namespace
@@ -137,12 +219,31 @@ bool RegisterOne(const VXString& file, bool unregister, IComponentRegistrar& reg
 CFinishInstallReport FinishInstall(IVXSettingsKey& list, const CFinishInstallPlaces& places) {
     CFinishInstallReport report;
     IComponentRegistrar& registrar = places.registrar ? *places.registrar : CSystemRegistrar::Instance();
-    const std::vector<ListEntry> entries = ReadList(list);
-    Log(VXString::Formatted(u"Start: %d entries", static_cast<int>(entries.size())));
-    VXStringArray waitingTargets;  // targets whose copy is still waiting: not registered yet
+    const CMachineCompletionList machineList(
+        places.machine, places.productKeyName.IsEmpty() ? VXProductName(kVXNameKey) : places.productKeyName);
+    const std::vector<CCompletionValue> machine = machineList.Read();
+    const Lists lists{list, machineList};
+    std::vector<ListEntry> entries = ReadList(list);
+    Log(VXString::Formatted(u"Start: %d entries, %d in the machine's list %s", static_cast<int>(entries.size()),
+                            static_cast<int>(machine.size()), machineList.KeyPath()));
 
-    for (const ListEntry& item : entries) {
-        if (item.kind != kPendingCopy) continue;
+    // Nothing is carried out that the installer did not write: first every entry of the three kinds
+    // must stand in the machine's copy as it stands here, then it must be of the form the installer
+    // writes.
+    for (ListEntry& item : entries) {
+        if (item.kind == kPendingInvalid) continue;
+        if (!IsInMachineCompletionList(item.name.View(), item.text.View(), machine)) {
+            Refuse(lists, item, u"the installer did not write it (not in the machine's completion list)", report);
+            continue;
+        }
+        if (item.entry.kind == item.kind && !IsCompletionEntryAllowed(item.entry, places.ownFolder.View())) {
+            Refuse(lists, item, u"it names a file outside what the installer left for completion", report);
+        }
+    }
+
+    VXStringArray waitingTargets;  // targets whose copy is still waiting: not registered yet
+    for (ListEntry& item : entries) {
+        if (item.kind != kPendingCopy || item.refused) continue;
         if (item.entry.kind == kPendingKeptOnly) {
             // A package kept for the package step: it has no target to replace here.
             Log(VXString::Formatted(u"\"%s\": kept package \"%s\" is left for the package step", item.name,
@@ -151,32 +252,33 @@ CFinishInstallReport FinishInstall(IVXSettingsKey& list, const CFinishInstallPla
         }
         if (item.entry.kind != kPendingCopy) {
             Log(VXString::Formatted(u"\"%s\" is not a kept-copy entry; removed", item.name), kVXLogWarning);
-            Remove(list, item);
+            Remove(lists, item);
             ++report.dropped;
             continue;
         }
-        if (RefuseForeignEntry(item, places, report)) continue;
         const VXString& kept = item.entry.first;
         const VXString& target = item.entry.second;
+        const bool native = item.entry.nativeView;
         if (!VXFileSystem::FileExists(kept)) {
             Log(VXString::Formatted(u"\"%s\": kept copy \"%s\" is missing; \"%s\" stays as it is and the entry is "
                                     u"removed",
                                     item.name, kept, target),
                 kVXLogError);
-            Remove(list, item);
+            Remove(lists, item);
             ++report.dropped;
             continue;
         }
-        DWORD error = 0;
-        bool replaced = false;
+        bool linked;
         {
-            // Copies kept from the native system-file pass name the system folder as a 64-bit program
-            // sees it; a 32-bit package installer reaches it only with redirection off, and only for
-            // this one replacement.
-            CRedirectionOff redirection(IsNativeKeptCopy(kept) && sizeof(void*) == 4 && VXIsWow64Process());
-            replaced = ReplaceWithKeptCopy(kept, target, &error);
+            NativeView view(places, native);
+            linked = PassesThroughLink(target);
         }
-        if (!replaced) {
+        if (linked || PassesThroughLink(kept)) {
+            Refuse(lists, item, u"a folder on its path is a link", report);
+            continue;
+        }
+        DWORD error = 0;
+        if (!ReplaceWithKeptCopy(kept, target, places, native, &error)) {
             Log(VXString::Formatted(u"\"%s\": \"%s\" could not be replaced (error %d); tried again next time",
                                     item.name, target, static_cast<int>(error)),
                 kVXLogWarning);
@@ -189,64 +291,95 @@ CFinishInstallReport FinishInstall(IVXSettingsKey& list, const CFinishInstallPla
         if (!::DeleteFileW(VXLongPath(kept).wc_str())) {
             ::MoveFileExW(VXLongPath(kept).wc_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
         }
-        Remove(list, item);
+        Remove(lists, item);
         ++report.done;
-        Log(VXString::Formatted(u"\"%s\": \"%s\" replaced", item.name, target));
+        Log(VXString::Formatted(u"\"%s\": \"%s\" replaced%s", item.name, target, native ? u" (native view)" : u""));
     }
 
-    for (const ListEntry& item : entries) {
-        if (item.kind != kPendingDelete) continue;
+    for (ListEntry& item : entries) {
+        if (item.kind != kPendingDelete || item.refused) continue;
         const VXString& path = item.entry.first;
         if (item.entry.kind != kPendingDelete) {
             Log(VXString::Formatted(u"\"%s\" is not a deletion entry; removed", item.name), kVXLogWarning);
-            Remove(list, item);
+            Remove(lists, item);
             ++report.dropped;
             continue;
         }
-        if (RefuseForeignEntry(item, places, report)) continue;
-        if (!VXFileSystem::FileExists(path)) {
-            Remove(list, item);
-            ++report.dropped;
-            continue;
+        enum { kGone, kLinked, kDeleted, kAtRestart, kFailed } outcome;
+        DWORD error = 0;
+        {
+            NativeView view(places, item.entry.nativeView);
+            if (!VXFileSystem::FileExists(path)) {
+                outcome = kGone;
+            } else if (PassesThroughLink(path)) {
+                outcome = kLinked;
+            } else {
+                ::SetFileAttributesW(VXLongPath(path).wc_str(), FILE_ATTRIBUTE_NORMAL);
+                if (::DeleteFileW(VXLongPath(path).wc_str())) {
+                    outcome = kDeleted;
+                } else if (::MoveFileExW(VXLongPath(path).wc_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+                    outcome = kAtRestart;
+                } else {
+                    error = ::GetLastError();
+                    outcome = kFailed;
+                }
+            }
         }
-        ::SetFileAttributesW(VXLongPath(path).wc_str(), FILE_ATTRIBUTE_NORMAL);
-        if (::DeleteFileW(VXLongPath(path).wc_str())) {
-            Log(VXString::Formatted(u"\"%s\": \"%s\" deleted", item.name, path));
-        } else if (::MoveFileExW(VXLongPath(path).wc_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
-            Log(VXString::Formatted(u"\"%s\": \"%s\" is in use; deleted at the next Windows start", item.name, path));
-        } else {
-            Log(VXString::Formatted(u"\"%s\": \"%s\" could not be deleted (error %d); tried again next time",
-                                    item.name, path, static_cast<int>(::GetLastError())),
-                kVXLogWarning);
-            ++report.remaining;
-            continue;
+        switch (outcome) {
+            case kGone:
+                Remove(lists, item);
+                ++report.dropped;
+                continue;
+            case kLinked:
+                Refuse(lists, item, u"a folder on its path is a link", report);
+                continue;
+            case kDeleted:
+                Log(VXString::Formatted(u"\"%s\": \"%s\" deleted", item.name, path));
+                break;
+            case kAtRestart:
+                Log(VXString::Formatted(u"\"%s\": \"%s\" is in use; deleted at the next Windows start", item.name,
+                                        path));
+                break;
+            case kFailed:
+                Log(VXString::Formatted(u"\"%s\": \"%s\" could not be deleted (error %d); tried again next time",
+                                        item.name, path, static_cast<int>(error)),
+                    kVXLogWarning);
+                ++report.remaining;
+                continue;
         }
-        Remove(list, item);
+        Remove(lists, item);
         ++report.done;
     }
 
-    for (const ListEntry& item : entries) {
-        if (item.kind != kPendingRegister) continue;
+    for (ListEntry& item : entries) {
+        if (item.kind != kPendingRegister || item.refused) continue;
         const VXString& target = item.entry.first;
         if (item.entry.kind != kPendingRegister) {
             Log(VXString::Formatted(u"\"%s\" is not a registration entry; removed", item.name), kVXLogWarning);
-            Remove(list, item);
+            Remove(lists, item);
             ++report.dropped;
             continue;
         }
-        if (RefuseForeignEntry(item, places, report)) continue;
         if (waitingTargets.ContainsNoCase(target.View())) {
             ++report.remaining;  // registered once its new file is in place
             continue;
         }
-        if (!VXFileSystem::FileExists(target)) {
+        const bool native = item.entry.nativeView;
+        bool exists;
+        CImageKind kind = kImageNone;
+        {
+            NativeView view(places, native);
+            exists = VXFileSystem::FileExists(target);
+            if (exists) kind = ReadFileImageKind(target);
+        }
+        if (!exists) {
             Log(VXString::Formatted(u"\"%s\": \"%s\" is missing; not registered", item.name, target), kVXLogWarning);
-            Remove(list, item);
+            Remove(lists, item);
             ++report.dropped;
             continue;
         }
-        RegisterOne(target, false, registrar);
-        Remove(list, item);
+        RegisterOne(target, kind, false, native && NativeViewIsAnother(places), registrar);
+        Remove(lists, item);
         ++report.done;
     }
 

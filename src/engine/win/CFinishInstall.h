@@ -13,10 +13,17 @@
 //   - "Register File (n)" = target | _REGISTERFILE: registered once no copy to the same target is still
 //     waiting; the entry is removed after one attempt (a failure is logged), and also when the target
 //     is missing.
-// A copy kept from the native system-file pass of 64-bit Windows is put in place with file-system
-// redirection off for that one replacement, so it reaches the 64-bit system folder.
-// An entry the installer would not have written (a relative path, "..", a kept copy outside the
-// product's "Setup\" folder, a deletion outside the product's folder) is refused and left as it is.
+// Only entries the installer itself wrote are carried out: each must stand with the same name and
+// exactly the same text in the machine's copy of the list (CMachineCompletionList), which only
+// administrators can write, and must be of the form the installer writes (full paths without "..", a
+// kept copy in the product's "Setup\" folder under its target's file name, a deletion inside the
+// product's folder). Any other entry of the three kinds is refused: logged, removed from the user's
+// list, never carried out, and counted in |refused|. A deletion or replacement whose path passes
+// through a link (junction, symbolic link, mount point) in any of its folders is refused too. An entry
+// that is done is removed from both lists.
+// An entry of the native view ("|_NATIVEVIEW") names the native system folder of 64-bit Windows: a
+// 32-bit package installer switches file-system redirection off around each single operation on its
+// target, and registers its 64-bit component through the 64-bit registrar.
 // Copies run first, then deletions, then registrations. When entries remain, the RunOnce value is
 // written again so the next logon tries once more.
 //
@@ -25,6 +32,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "engine/win/CInstallEnvironment.h"
 #include "foundation/VXString.h"
 #include "foundation/win/VXSupportInterfaces.h"
@@ -32,18 +41,27 @@
 struct CFinishInstallPlaces {
     // Where the RunOnce value is written again when entries remain; tests: a scratch key.
     HKEY user = HKEY_CURRENT_USER;
+    // Where the machine's copy of the completion list lives; tests: a scratch key.
+    HKEY machine = HKEY_LOCAL_MACHINE;
+    // The product's key name (name code 3) that names the machine's copy; empty: the product
+    // information's.
+    VXString productKeyName;
     // The package installer's folder (with a trailing backslash): the RunOnce command names the
     // package installer in it.
     VXString ownFolder;
     // Registration of components; null: the system registrar.
     IComponentRegistrar* registrar = nullptr;
+    // Switches file-system redirection of the calling thread off (|off| true) or on again, around each
+    // single operation on a target of the native view; true when it switched. Unset: the system's, used
+    // only by a 32-bit process on 64-bit Windows. Tests record the switching.
+    std::function<bool(bool off)> switchRedirection;
 };
 
 struct CFinishInstallReport {
     int done = 0;       // entries carried out and removed
     int dropped = 0;    // entries removed without work (kept copy or target gone)
     int remaining = 0;  // entries left for the next run
-    int refused = 0;    // entries left alone: they name files outside what the installer left there
+    int refused = 0;    // entries refused and removed from the user's list: not the installer's own
 };
 
 // Works off the completion list in |list| (the settings group "Installer\Finalize").
