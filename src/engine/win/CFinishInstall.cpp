@@ -11,6 +11,7 @@
 #include "foundation/VXDllString.h"
 #include "foundation/VXPathText.h"
 #include "foundation/win/ScopedHandle.h"
+#include "foundation/win/VXDeleteBelowRoot.h"
 #include "foundation/win/VXDirectoryLister.h"
 #include "foundation/win/VXFileSystem.h"
 #include "foundation/win/VXLongPath.h"
@@ -79,9 +80,10 @@ void Refuse(const Lists& lists, ListEntry& item, std::u16string_view why, CFinis
 }
 
 // Whether |path| reaches its file through a link: any existing folder on the way, or the file itself,
-// that is a reparse point (junction, symbolic link, mount point). A deletion or replacement through
-// one would act on whatever the link points at.
-// The one place that decides it, so that a link-safe deletion of the foundation can take its place.
+// that is a reparse point (junction, symbolic link, mount point). A replacement through one would
+// write whatever the link points at. (Deletions go through VXDeleteFileBelowRoot, which checks the
+// same and deletes through the handle it checked.) A target of a replacement may lie outside the
+// product's folder (the system folders), so every component from the drive down is looked at.
 bool PassesThroughLink(const VXString& path) {
     int start = 0;
     if (path.StartsWith(u"\\\\")) {
@@ -268,12 +270,14 @@ CFinishInstallReport FinishInstall(IVXSettingsKey& list, const CFinishInstallPla
             ++report.dropped;
             continue;
         }
+        const VXString keptRoot = VXWithTrailingBackslash(places.ownFolder.View()) + u"Setup\\";
         bool linked;
         {
             NativeView view(places, native);
             linked = PassesThroughLink(target);
         }
-        if (linked || PassesThroughLink(kept)) {
+        // The kept copy is deleted once it is in place: it must be one that may be deleted.
+        if (linked || VXCheckBelowRoot(keptRoot, kept).status != VXDeleteStatus::kAllowed) {
             Refuse(lists, item, u"a folder on its path is a link", report);
             continue;
         }
@@ -287,9 +291,11 @@ CFinishInstallReport FinishInstall(IVXSettingsKey& list, const CFinishInstallPla
             continue;
         }
         // The target holds the new file: only now may its kept copy go.
-        ::SetFileAttributesW(VXLongPath(kept).wc_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!::DeleteFileW(VXLongPath(kept).wc_str())) {
-            ::MoveFileExW(VXLongPath(kept).wc_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        const VXDeleteResult keptGone = VXDeleteFileBelowRoot(keptRoot, kept, kVXScheduleWhenInUse);
+        if (!keptGone.Gone()) {
+            Log(VXString::Formatted(u"\"%s\": kept copy \"%s\" stays: %s", item.name, kept,
+                                    VXDeleteResultText(keptGone)),
+                kVXLogWarning);
         }
         Remove(lists, item);
         ++report.done;
@@ -305,44 +311,36 @@ CFinishInstallReport FinishInstall(IVXSettingsKey& list, const CFinishInstallPla
             ++report.dropped;
             continue;
         }
-        enum { kGone, kLinked, kDeleted, kAtRestart, kFailed } outcome;
-        DWORD error = 0;
+        // Deletions lie in the product's folder (IsCompletionEntryAllowed), which is their root: nothing
+        // on the way from it down to the file may be a link.
+        VXDeleteResult result;
         {
             NativeView view(places, item.entry.nativeView);
-            if (!VXFileSystem::FileExists(path)) {
-                outcome = kGone;
-            } else if (PassesThroughLink(path)) {
-                outcome = kLinked;
-            } else {
-                ::SetFileAttributesW(VXLongPath(path).wc_str(), FILE_ATTRIBUTE_NORMAL);
-                if (::DeleteFileW(VXLongPath(path).wc_str())) {
-                    outcome = kDeleted;
-                } else if (::MoveFileExW(VXLongPath(path).wc_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
-                    outcome = kAtRestart;
-                } else {
-                    error = ::GetLastError();
-                    outcome = kFailed;
-                }
-            }
+            result = VXDeleteFileBelowRoot(VXWithTrailingBackslash(places.ownFolder.View()), path, kVXScheduleWhenInUse);
         }
-        switch (outcome) {
-            case kGone:
+        switch (result.status) {
+            case VXDeleteStatus::kMissing:
                 Remove(lists, item);
                 ++report.dropped;
                 continue;
-            case kLinked:
+            case VXDeleteStatus::kRefusedLink:
                 Refuse(lists, item, u"a folder on its path is a link", report);
                 continue;
-            case kDeleted:
+            case VXDeleteStatus::kRefusedOutside:
+            case VXDeleteStatus::kRefusedProtected:
+            case VXDeleteStatus::kWrongKind:
+                Refuse(lists, item, VXDeleteResultText(result).View(), report);
+                continue;
+            case VXDeleteStatus::kDeleted:
                 Log(VXString::Formatted(u"\"%s\": \"%s\" deleted", item.name, path));
                 break;
-            case kAtRestart:
+            case VXDeleteStatus::kScheduled:
                 Log(VXString::Formatted(u"\"%s\": \"%s\" is in use; deleted at the next Windows start", item.name,
                                         path));
                 break;
-            case kFailed:
-                Log(VXString::Formatted(u"\"%s\": \"%s\" could not be deleted (error %d); tried again next time",
-                                        item.name, path, static_cast<int>(error)),
+            default:
+                Log(VXString::Formatted(u"\"%s\": \"%s\" could not be deleted (%s); tried again next time", item.name,
+                                        path, VXDeleteResultText(result)),
                     kVXLogWarning);
                 ++report.remaining;
                 continue;

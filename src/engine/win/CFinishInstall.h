@@ -19,8 +19,9 @@
 // kept copy in the product's "Setup\" folder under its target's file name, a deletion inside the
 // product's folder). Any other entry of the three kinds is refused: logged, removed from the user's
 // list, never carried out, and counted in |refused|. A deletion or replacement whose path passes
-// through a link (junction, symbolic link, mount point) in any of its folders is refused too. An entry
-// that is done is removed from both lists.
+// through a link (junction, symbolic link, mount point) in any of its folders is refused too
+// (deletions through VXDeleteFileBelowRoot, rooted at the product's folder). An entry that is done is
+// removed from both lists.
 // An entry of the native view ("|_NATIVEVIEW") names the native system folder of 64-bit Windows: a
 // 32-bit package installer switches file-system redirection off around each single operation on its
 // target, and registers its 64-bit component through the 64-bit registrar.
