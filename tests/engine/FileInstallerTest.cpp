@@ -15,6 +15,8 @@
 #include "engine/win/CFileInstaller.h"
 #include "engine/win/CFontTable.h"
 #include "foundation/win/VXDirectoryLister.h"
+#include "foundation/win/VXFile.h"
+#include "support/TestLinks.h"
 
 using namespace vxtest;
 
@@ -807,6 +809,136 @@ TEST_F(CleanUp, RemovesWhatEarlierVersionsLeftInTheirOrder) {
         EXPECT_EQ(unregistered, expected);
         EXPECT_TRUE(options_.PendingFileOperations.IsEmpty());
     }
+}
+
+TEST_F(CleanUp, NothingBehindALinkInTheDestinationIsDeleted) {
+    Populate();
+    ASSERT_TRUE(WriteFileAt(destination_ + L"Portable.dat", ""));
+    // The user's own folders, reached through links made inside the destination.
+    const std::wstring plugins = folder_->Path() + L"My Plug-ins\\";
+    const std::wstring web = folder_->Path() + L"My Pages\\";
+    const std::wstring kept = folder_->Path() + L"My Setup\\";
+    const std::wstring tv = folder_->Path() + L"My TV\\";
+    for (const wchar_t* file : {L"in_vxcd.dll", L"gone.dll", L"ffdshow\\ffdshow.ax", L"LAVFilters\\lav.ax"}) {
+        ASSERT_TRUE(WriteFileAt(plugins + file, "user's"));
+    }
+    ASSERT_TRUE(WriteFileAt(web + L"index.html", "user's"));
+    ASSERT_TRUE(WriteFileAt(kept + L"Program\\kept.dll", "user's"));
+    ASSERT_TRUE(WriteFileAt(tv + L"VXTVControl.dll", "user's"));
+    const auto before = [&] {
+        return std::vector<std::vector<std::string>>{vxlinks::Snapshot(plugins), vxlinks::Snapshot(web),
+                                                     vxlinks::Snapshot(kept), vxlinks::Snapshot(tv)};
+    };
+    const auto original = before();
+    vxlinks::RemoveTree(destination_ + L"Plugins");
+    vxlinks::RemoveTree(destination_ + L"Web");
+    vxlinks::RemoveTree(destination_ + L"Setup");
+    if (!vxlinks::MakeFolderLink(destination_ + L"Plugins", plugins)) GTEST_SKIP() << "no folder links here";
+    ASSERT_TRUE(vxlinks::MakeFolderLink(destination_ + L"Web", web));
+    ASSERT_TRUE(vxlinks::MakeFolderLink(destination_ + L"Setup", kept));
+    ::DeleteFileW((destination_ + L"TV\\VXTVControl.dll").c_str());
+    ASSERT_TRUE(vxlinks::MakeFileLink(destination_ + L"TV\\VXTVControl.dll", tv + L"VXTVControl.dll"));
+    EngineWorld::Get().SetProduct({L"2;84", L"Plugins\\gone.dll;TV\\VXTVControl.dll"});
+
+    Installer().CleanDestination();
+
+    EXPECT_EQ(before(), original);
+    for (const auto& call : registrar_.calls) {
+        EXPECT_EQ(call.path.FindNoCase(u"\\Plugins\\"), -1) << "unregistered through a link: " << call.path.ToUtf8();
+        EXPECT_EQ(call.path.FindNoCase(u"\\TV\\"), -1) << "unregistered through a link: " << call.path.ToUtf8();
+    }
+    EXPECT_TRUE(options_.PendingFileOperations.IsEmpty()) << "a refused deletion is not left for completion either";
+    // What is really the product's, outside the links, is still cleaned.
+    EXPECT_FALSE(Exists(destination_ + L"VXMediaCore.dll"));
+    EXPECT_FALSE(Exists(destination_ + L"Data\\Saved Views\\"));
+    vxlinks::RemoveTree(destination_);
+}
+
+TEST_F(CleanUp, PartialCopiesOfAnInterruptedRunAreRemovedAndNothingElse) {
+    // Not an earlier install: the leftovers are the installer's own by their names all the same.
+    const std::vector<std::wstring> leftovers = {
+        destination_ + L"VXImage.dll~vxcopy00c0ffee.tmp",
+        destination_ + L"Plugins\\in_vxcd.dll~vxcopy0123abcd.tmp",
+        destination_ + L"Setup\\Program\\Sonarel.exe~vxcopyFFFFFFFF.tmp",
+        System() + L"Sonarel Audio Codec.dll~vxcopy11111111.tmp",
+        Fonts() + L"Sonarel Symbols.ttf~vxcopy22222222.tmp",
+    };
+    for (const std::wstring& file : leftovers) ASSERT_TRUE(WriteFileAt(file, "partial"));
+    const std::vector<std::wstring> others = {
+        destination_ + L"VXImage.dll",          destination_ + L"VXImage.dll.new",
+        destination_ + L"notes~vxcopy.tmp",     System() + L"sub\\deep.dll~vxcopy33333333.tmp",
+        folder_->Path() + L"elsewhere.dll~vxcopy44444444.tmp",
+    };
+    for (const std::wstring& file : others) ASSERT_TRUE(WriteFileAt(file, "keep"));
+    Installer().CleanDestination();
+    for (const std::wstring& file : leftovers) EXPECT_FALSE(Exists(file)) << Utf8(file);
+    for (const std::wstring& file : others) EXPECT_EQ(FileBytes(file), "keep") << Utf8(file);
+}
+
+TEST_F(FileInstall, AWriteThatFailsPartWayLeavesNoPartialFile) {
+    const std::wstring source = Setup() + L"Playvane\\Plugins\\VXVisual.dll";
+    ASSERT_TRUE(WriteFileAt(source, std::string(300 * 1024, 'n')));
+    struct FullCase {
+        const char* what;
+        const wchar_t* target;  // relative to the destination
+        const char* before;     // null: not installed yet
+    };
+    const FullCase cases[] = {
+        {"upgrade", L"Plugins\\VXVisual.dll", "old version"},
+        {"first install", L"Visuals\\VXVisual.dll", nullptr},
+    };
+    for (const FullCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring target = destination_ + c.target;
+        const std::wstring folder = target.substr(0, target.find_last_of(L'\\'));
+        if (c.before) {
+            ASSERT_TRUE(WriteFileAt(target, c.before));
+        }
+        ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+        options_.PendingFileOperations.RemoveAll();
+        CFileInstaller installer = Installer();
+        VXFileSimulateDiskFullAfter(100 * 1024);
+        const CFileResult result = installer.InstallFile(V(source), V(target), nullptr, kInstallAlwaysOverwrite);
+        VXFileSimulateDiskFullAfter(-1);
+        EXPECT_EQ(result, CFileResult::kFailed);
+        EXPECT_EQ(installer.FailureCode(), 1603);
+        if (c.before) {
+            EXPECT_EQ(FileBytes(target), c.before);
+            EXPECT_EQ(vxlinks::Snapshot(folder), (std::vector<std::string>{"VXVisual.dll=old version"}));
+        } else {
+            EXPECT_TRUE(vxlinks::Snapshot(folder).empty());
+        }
+        // Neither the copy for the next start nor the copy kept for completion survives in part.
+        for (const std::string& entry : vxlinks::Snapshot(destination_ + L"Setup")) {
+            EXPECT_EQ(entry.back(), '\\') << "a file was left in Setup: " << entry;
+        }
+        EXPECT_TRUE(options_.PendingFileOperations.IsEmpty());
+    }
+}
+
+TEST_F(FileInstall, AStoppedInstallRemovesTheCopiesItKeptAndOnlyThose) {
+    roots_.replaceAtRestart = [](const VXString&, const VXString&) { return false; };
+    const std::wstring source = Setup() + L"Playvane\\Sonarel.exe";
+    const std::wstring target = destination_ + L"Sonarel.exe";
+    ASSERT_TRUE(CopyFixture(L"EngineComponentV2.dll", source));
+    ASSERT_TRUE(CopyFixture(L"EngineComponentV1.dll", target));
+    ASSERT_TRUE(WriteFileAt(Kept(L"Program\\Older.dll"), "kept by an earlier run"));
+    options_.PendingFileOperations.Add(V(Kept(L"Program\\Older.dll") + L"|" + destination_ + L"Older.dll"));
+    CFileInstaller installer = Installer();
+    {
+        FileHolder holder(target);
+        ASSERT_TRUE(holder.Held());
+        EXPECT_EQ(installer.InstallFile(V(source), V(target), nullptr, kInstallAlwaysOverwrite), CFileResult::kKept);
+    }
+    ASSERT_TRUE(HoldsFixture(Kept(L"Program\\Sonarel.exe"), L"EngineComponentV2.dll"));
+    ASSERT_EQ(installer.KeptCopiesOfThisRun().size(), 1u);
+    EXPECT_EQ(installer.RemoveKeptCopiesOfThisRun(), 1);
+    EXPECT_FALSE(Exists(Kept(L"Program\\Sonarel.exe")));
+    EXPECT_EQ(FileBytes(Kept(L"Program\\Older.dll")), "kept by an earlier run");
+    ASSERT_EQ(options_.PendingFileOperations.GetCount(), 1);
+    EXPECT_EQ(options_.PendingFileOperations[0], V(Kept(L"Program\\Older.dll") + L"|" + destination_ + L"Older.dll"));
+    EXPECT_TRUE(HoldsFixture(target, L"EngineComponentV1.dll"));
+    EXPECT_TRUE(installer.KeptCopiesOfThisRun().empty());
 }
 
 // ---------------------------------------------------------------------------------------------------
