@@ -16,6 +16,7 @@
 #include "foundation/VXPathText.h"
 #include "foundation/win/VXSystemInfo.h"
 #include "support/LogCapture.h"
+#include "support/TestLinks.h"
 
 namespace {
 
@@ -246,6 +247,29 @@ TEST(FinishInstall, EntriesOutsideWhatTheInstallerLeftAreRefused) {
         EXPECT_TRUE(h.MachineHas(name)) << vxtest::Utf8(name);
     }
     EXPECT_EQ(h.RunOnce(), L"<missing>");
+}
+
+TEST(FinishInstall, DeletionsNeverPassThroughALinkInTheProductFolder) {
+    FinishHarness h;
+    ASSERT_TRUE(h.modules.Loaded());
+    vxtest::ScratchFolder user(L"finish-linked-user");
+    vxtest::WriteBytes(user / L"in_vxcd.dll", "user's plug-in");
+    vxtest::WriteBytes(user / L"x.dll", "user's x");
+    const auto original = vxlinks::Snapshot(user.Path());
+    if (!vxlinks::MakeFolderLink(h.dest / L"Plugins", user.Path())) GTEST_SKIP() << "no folder links here";
+    ASSERT_TRUE(vxlinks::MakeFileLink(h.dest / L"old.dll", user / L"x.dll"));
+    vxtest::WriteBytes(h.dest / L"plain.dll", "the product's");
+    h.Put(L"Delete File (0)", h.dest / L"Plugins\\in_vxcd.dll|_DELETEFILE");
+    h.Put(L"Delete File (1)", h.dest / L"old.dll|_DELETEFILE");
+    h.Put(L"Delete File (2)", h.dest / L"plain.dll|_DELETEFILE");
+
+    const CFinishInstallReport report = h.Finish();
+    EXPECT_EQ(vxlinks::Snapshot(user.Path()), original);
+    EXPECT_EQ(report.refused, 2);
+    EXPECT_EQ(report.done, 1);
+    EXPECT_FALSE(vxlinks::Present(h.dest / L"plain.dll"));
+    vxlinks::RemoveTree(h.dest / L"Plugins");
+    vxlinks::RemoveTree(h.dest / L"old.dll");
 }
 
 // A kept copy lies deeper than its target ("Setup\Program\" in front): beyond MAX_PATH the plain

@@ -16,6 +16,7 @@
 #include "foundation/win/VXFileSystem.h"
 #include "foundation/win/VXLongPath.h"
 #include "foundation/win/VXRegistration.h"
+#include "foundation/win/VXStagedCopy.h"
 #include "foundation/win/VXSupportModules.h"
 #include "foundation/win/VXSystemInfo.h"
 
@@ -145,18 +146,14 @@ bool ReplaceWithKeptCopy(const VXString& kept, const VXString& target, const CFi
     // One replacement, with nothing else running meanwhile (the log is written by the caller).
     NativeView view(places, native);
     VXFileSystem::CreateFolderTree(VXString(VXFolderOf(target.View())));
-    const VXString temporary = VXFileSystem::TemporaryName(VXString(VXFolderOf(target.View())),
-                                                           VXString(VXFileNameOf(target.View())), u"new", false);
-    if (temporary.IsEmpty()) {
-        *error = ::GetLastError();
+    // Staged beside the target under the installer's temporary pattern: a copy cut short leaves no
+    // partial file under a real name, and the next install removes what it left.
+    VXString temporary;
+    unsigned long stageError = 0;
+    if (!VXStageCopyBeside(kept, target, &temporary, &stageError)) {
+        *error = stageError;
         return false;
     }
-    if (!::CopyFileW(VXLongPath(kept).wc_str(), VXLongPath(temporary).wc_str(), FALSE)) {
-        *error = ::GetLastError();
-        ::DeleteFileW(VXLongPath(temporary).wc_str());
-        return false;
-    }
-    ::SetFileAttributesW(VXLongPath(temporary).wc_str(), FILE_ATTRIBUTE_NORMAL);
     const DWORD attributes = ::GetFileAttributesW(VXLongPath(target).wc_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
         ::SetFileAttributesW(VXLongPath(target).wc_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
