@@ -94,11 +94,22 @@ int Run(HINSTANCE instance) {
     return kExitBadCommandLine;
 }
 
+// Components are loaded by full path only; nothing from the current folder or the search path.
+// SetDefaultDllDirectories is looked up: Windows 7 has it only with a later update, and a static import
+// would keep the program from starting there. Without it the current folder at least leaves the order.
+void RestrictLibrarySearch() {
+    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+    ::SetDllDirectoryW(L"");
+    HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
+        reinterpret_cast<void*>(kernel ? ::GetProcAddress(kernel, "SetDefaultDllDirectories") : nullptr));
+    if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
-    // Components are loaded by full path only; nothing from the current folder or the search path.
-    ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    RestrictLibrarySearch();
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     try {
         return Run(instance);
