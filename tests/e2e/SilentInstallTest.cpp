@@ -14,6 +14,7 @@
 
 #include "E2ESupport.h"
 #include "foundation/win/ScopedHandle.h"
+#include "support/TestPlatform.h"
 
 namespace {
 
@@ -232,6 +233,77 @@ TEST(SilentInstall, UpgradeKeepsWhatTheUserChanged) {
     EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, kSettingsKey + L"\\Properties", L"User Theme"), L"Night mode");
     EXPECT_EQ(ReadFile(userFile), "mine");
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation"), Destination());
+}
+
+// Whether the registry tool finds the value in the given view ("/reg:32" or "/reg:64"): what a person
+// inspecting the machine sees, independent of the view this test program reads by default.
+bool RegistryToolFinds(const std::wstring& key, const wchar_t* value, const wchar_t* view) {
+    return RunAndWait(L"reg.exe query \"" + key + L"\" /v \"" + value + L"\" " + view) == 0;
+}
+
+std::wstring ThisProgramFolder() {
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+// Every system file lands in the system folder of its own kind of image and nowhere else, and every
+// registry record in the view it belongs to: on 64-bit Windows the 32-bit installer's own records in
+// the 32-bit view, the AutoPlay handlers in both; 32-bit Windows has one folder and one view.
+TEST(SilentInstall, SystemFoldersAndRegistryViewsOfItsWindows) {
+    ASSERT_FALSE(SetupFolder().empty());
+    const bool windows64 = vxtest::Windows64();
+    const bool program64 = sizeof(void*) == 8;
+    // A 64-bit image beside the build's own ones (the 32-bit build's are 32-bit images).
+    const std::wstring image64 = L"Sonarel Native Probe.dll";
+    ASSERT_TRUE(::CopyFileW((ThisProgramFolder() + L"RecordingComponent64.dll").c_str(),
+                            (SetupFolder() + L"System\\Check Version\\" + image64).c_str(), FALSE));
+    ASSERT_EQ(RunSetup(L"/Silent"), 0);
+
+    const std::wstring native = vxtest::NativeSystemFolder() + L"\\";
+    const std::wstring folder32 = vxtest::SystemFolder32() + L"\\";
+    struct Image {
+        std::wstring name;
+        bool is64;
+    };
+    const Image images[] = {
+        {L"Sonarel Audio Codec.dll", program64},
+        {L"Sonarel Launcher.exe", program64},
+        {image64, true},
+    };
+    for (const Image& image : images) {
+        SCOPED_TRACE(Narrow(image.name));
+        if (!windows64) {
+            // One folder, which cannot load a 64-bit image.
+            EXPECT_EQ(FileExists(native + image.name), !image.is64) << Narrow(native);
+            continue;
+        }
+        EXPECT_EQ(FileExists(native + image.name), image.is64) << Narrow(native);
+        EXPECT_EQ(FileExists(folder32 + image.name), !image.is64) << Narrow(folder32);
+    }
+
+    const std::wstring machine = L"HKLM\\";
+    const std::wstring autoPlay =
+        machine + L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\AutoplayHandlers\\Handlers\\"
+                  L"VXPlayMediaOnArrival";
+    struct Record {
+        std::wstring key;
+        const wchar_t* value;
+        bool bothViews;
+    };
+    const Record records[] = {
+        {machine + kUninstallKey, L"DisplayName", false},
+        {machine + L"Software\\Quorvel\\Hubrell\\Installations\\Sonarel 22", L"Path", false},
+        {autoPlay, L"Provider", true},
+    };
+    const wchar_t* ownView = program64 ? L"/reg:64" : L"/reg:32";
+    const wchar_t* otherView = program64 ? L"/reg:32" : L"/reg:64";
+    for (const Record& record : records) {
+        SCOPED_TRACE(Narrow(record.key));
+        EXPECT_TRUE(RegistryToolFinds(record.key, record.value, ownView));
+        EXPECT_EQ(RegistryToolFinds(record.key, record.value, otherView), record.bothViews || !windows64);
+    }
 }
 
 }  // namespace
