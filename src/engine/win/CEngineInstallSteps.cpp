@@ -10,6 +10,8 @@
 #include "foundation/win/VXDirectoryLister.h"
 #include "foundation/win/VXFileSystem.h"
 #include "foundation/win/VXFileVersion.h"
+#include "foundation/win/VXLongPath.h"
+#include "foundation/win/VXStagedCopy.h"
 #include "foundation/win/VXSupportModules.h"
 #include "foundation/win/VXSystemInfo.h"
 #include "foundation/win/WinText.h"
@@ -174,10 +176,11 @@ void CEngineInstallSteps::StopMediaServerProduct(ICopyAndInstallPage& page) {
 
 void CEngineInstallSteps::CopyLicense(const VXString& source, const VXString& target) {
     if (!VXFileSystem::FileExists(source)) return;
-    ::SetFileAttributesW(target.wc_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!::CopyFileW(source.wc_str(), target.wc_str(), FALSE)) {
+    ::SetFileAttributesW(VXLongPath(target).wc_str(), FILE_ATTRIBUTE_NORMAL);
+    unsigned long error = 0;
+    if (!VXCopyFileIntoPlace(source, target, true, &error)) {
         VXLog(kLogSource, VXString::Formatted(u"License copy to \"%s\" failed (error %d)", target,
-                                              static_cast<int>(::GetLastError()))
+                                              static_cast<int>(error))
                               .View(),
               kVXLogWarning);
     }

@@ -12,6 +12,7 @@
 #include "foundation/win/VXGuid.h"
 #include "foundation/win/VXLocationService.h"
 #include "foundation/win/VXLongPath.h"
+#include "foundation/win/VXStagedCopy.h"
 #include "foundation/win/VXSupportModules.h"
 #include "foundation/win/VXSystemInfo.h"
 #include "foundation/win/WinText.h"
@@ -293,10 +294,12 @@ void CInstallRecords::LoadDefaultLibraryAndSettings() {
             const VXString destinationFile = target + relative;
             if (VXFileSystem::FileExists(destinationFile)) continue;
             VXFileSystem::CreateFolderTree(VXString(VXFolderOf(destinationFile.View())));
-            if (::CopyFileW(VXLongPath(file).wc_str(), VXLongPath(destinationFile).wc_str(), TRUE)) {
+            // Staged: a seeded file cut short would otherwise stand for good, never seeded again.
+            unsigned long seedError = 0;
+            if (VXCopyFileIntoPlace(file, destinationFile, false, &seedError)) {
                 ++seeded;
             } else {
-                VXLog(kSource, VXString::Formatted(u"Cannot seed %s (error %d)", destinationFile, static_cast<int>(::GetLastError())).View(),
+                VXLog(kSource, VXString::Formatted(u"Cannot seed %s (error %d)", destinationFile, static_cast<int>(seedError)).View(),
                       kVXLogWarning);
             }
         }
@@ -318,7 +321,7 @@ void CInstallRecords::LoadDefaultLibraryAndSettings() {
     const VXString sharedSource = settings + u"TV Shared Settings.ini";
     if (VXFileSystem::FileExists(sharedSource) && !VXFileSystem::FileExists(sharedTarget)) {
         VXFileSystem::CreateFolderTree(dataFolder + u"Settings\\");
-        ::CopyFileW(VXLongPath(sharedSource).wc_str(), VXLongPath(sharedTarget).wc_str(), TRUE);
+        VXCopyFileIntoPlace(sharedSource, sharedTarget, false);
     }
 
     // What belongs to the machine the template was made on.
@@ -417,7 +420,7 @@ void CInstallRecords::MigratePreviousVersion() {
         const VXString sharedFolder = dataFolder + u"Settings\\";
         if (VXFileSystem::FileExists(sharedSource)) {
             VXFileSystem::CreateFolderTree(sharedFolder);
-            ::CopyFileW(VXLongPath(sharedSource).wc_str(), VXLongPath(sharedFolder + u"TV Shared Settings.ini").wc_str(), TRUE);
+            VXCopyFileIntoPlace(sharedSource, sharedFolder + u"TV Shared Settings.ini", false);
         }
     }
 }
