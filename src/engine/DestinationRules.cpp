@@ -1,5 +1,8 @@
 #include "engine/DestinationRules.h"
 
+#include <vector>
+
+#include "foundation/VXFolderPath.h"
 #include "foundation/VXLocationRules.h"
 
 VXString WithOneTrailingBackslash(std::u16string_view path) {
@@ -24,21 +27,65 @@ VXString ChooseDefaultDestination(const CDestinationSources& sources) {
         VXString::Formatted(u"%sQuorvel\\%s", sources.programFilesFolder, sources.displayName).View());
 }
 
+namespace {
+
+// The normalised forms of |folders|; entries that name no full folder are left out.
+std::vector<VXString> NormalisedFolders(const VXStringArray& folders) {
+    std::vector<VXString> result;
+    for (const VXString& folder : folders) {
+        const VXFolderPath path = VXNormalizeFolderPath(folder.View());
+        if (path.Ok()) result.push_back(path.folder);
+    }
+    return result;
+}
+
+}  // namespace
+
+CDestinationVerdict JudgeDestination(std::u16string_view destination, const CDestinationPlaces& places) {
+    CDestinationVerdict verdict;
+    const VXFolderPath path = VXNormalizeFolderPath(destination);
+    if (path.issue == kVXFolderPathEmpty) {
+        verdict.check = kDestinationEmpty;
+        return verdict;
+    }
+    if (!path.Ok()) {
+        verdict.check = kDestinationNotFullPath;
+        return verdict;
+    }
+    const VXString& folder = path.folder;
+    verdict.folder = folder;
+    auto refuse = [&verdict](CDestinationCheck check, const VXString& matched) {
+        verdict.check = check;
+        verdict.matched = matched;
+        return verdict;
+    };
+    if (VXFolderRootLength(folder.View()) >= static_cast<size_t>(folder.Length())) {
+        return refuse(kDestinationDriveRoot, VXString());
+    }
+    for (const VXString& windows : NormalisedFolders(places.windowsFolders)) {
+        if (VXIsFolderWithin(folder.View(), windows.View())) return refuse(kDestinationInWindows, windows);
+    }
+    for (const VXString& user : NormalisedFolders(places.userFolders)) {
+        // The folder itself is the user's, and so is a folder holding it: the product's files would
+        // sit among the user's, and removing the product would reach them. A new folder inside is fine.
+        if (VXIsFolderWithin(user.View(), folder.View())) return refuse(kDestinationUserFolder, user);
+    }
+    for (const VXString& other : NormalisedFolders(places.otherInstallFolders)) {
+        if (VXIsFolderWithin(other.View(), folder.View())) return refuse(kDestinationHoldsOtherVersion, other);
+    }
+    if (folder.Length() + (places.deepestFile > 0 ? places.deepestFile : 0) > kLongestUsablePath) {
+        return refuse(kDestinationTooDeep, VXString());
+    }
+    verdict.check = kDestinationAccepted;
+    return verdict;
+}
+
 CDestinationCheck CheckDestinationText(std::u16string_view destination, std::u16string_view windowsFolder,
                                        const VXStringArray& otherInstallFolders) {
-    const VXString folder = WithOneTrailingBackslash(destination);
-    if (folder.IsEmpty()) return kDestinationEmpty;
-    const VXString root = VXLocationRules::RootOf(folder.View());
-    if (!root.IsEmpty() && root.Length() >= folder.Length()) return kDestinationDriveRoot;
-    // A bare drive letter with a colon ("C:" became "C:\") is a root as well.
-    if (folder.Length() <= 3 && folder.Length() >= 2 && folder[1] == u':') return kDestinationDriveRoot;
-    if (!windowsFolder.empty() && VXLocationRules::IsInFolder(folder.View(), windowsFolder)) return kDestinationInWindows;
-    for (const VXString& other : otherInstallFolders) {
-        if (!other.IsEmpty() && VXLocationRules::IsInFolder(other.View(), folder.View())) {
-            return kDestinationHoldsOtherVersion;
-        }
-    }
-    return kDestinationAccepted;
+    CDestinationPlaces places;
+    if (!windowsFolder.empty()) places.windowsFolders.Add(VXString(windowsFolder));
+    places.otherInstallFolders = otherInstallFolders;
+    return JudgeDestination(destination, places).check;
 }
 
 VXString DestinationDriveRoot(std::u16string_view destination) {
@@ -64,6 +111,21 @@ CDestinationMessage DestinationCheckMessage(CDestinationCheck check) {
                     {u"There is not enough free space on this drive to install %s.\r\n\r\n",
                      u"%s installation requires at least 20 MB of free disk space.\r\n\r\n",
                      u"Please select a different drive or free more space on the selected drive."}};
+        case kDestinationNotFullPath:
+            return {kInvalid,
+                    {u"%s can not be installed there: the destination must be the full path of a folder, beginning "
+                     u"with a drive (C:\\) or a network share (\\\\server\\share\\).\r\n\r\n",
+                     kNewFolder}};
+        case kDestinationUserFolder:
+            return {kInvalid,
+                    {u"%s can not be installed in a folder of Windows or of a user, such as Documents or Program "
+                     u"Files, nor in a folder that holds one. A new folder inside it is fine.\r\n\r\n",
+                     kNewFolder}};
+        case kDestinationTooDeep:
+            return {kInvalid,
+                    {u"%s can not be installed in a folder this deep: the paths of its files would be longer than "
+                     u"Windows programs can use.\r\n\r\n",
+                     u"Please enter a shorter destination folder."}};
         case kDestinationAccepted:
             break;
     }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/VXFolderPath.h"
 #include "foundation/VXString.h"
 #include "foundation/VXStringArray.h"
 
@@ -31,7 +32,7 @@ struct CDestinationSources {
 // for a portable install.
 VXString ChooseDefaultDestination(const CDestinationSources& sources);
 
-// The checks a destination must pass, in the order they are made.
+// The checks a destination must pass, in the order they are made: 1, 7, 2, 3, 8, 4, 9, 5, 6.
 enum CDestinationCheck : int {
     kDestinationAccepted = 0,
     kDestinationEmpty = 1,            // nothing typed
@@ -40,10 +41,36 @@ enum CDestinationCheck : int {
     kDestinationHoldsOtherVersion = 4,  // another version's folder, or a folder above it
     kDestinationNotCreated = 5,       // the folder could not be created
     kDestinationNoSpace = 6,          // less than 20 MiB free on its drive
+    kDestinationNotFullPath = 7,      // not the full path of a folder (VXNormalizeFolderPath refuses it)
+    kDestinationUserFolder = 8,       // a folder of Windows or of a user (Documents, Program Files, ...), or one holding it
+    kDestinationTooDeep = 9,          // the product's deepest file would not fit a path Windows programs can use
 };
 
-// Checks 1 to 4, which need no disk: |destination| with its trailing backslash, |windowsFolder| with
-// or without one, |otherInstallFolders| the install folders of the product's other versions.
+// The longest full path of a file, in characters, that every Windows program and the shell can use
+// (MAX_PATH less its terminating zero). A longer install path cannot be published to the product's
+// modules either (a path slot of the process information block holds 260 characters).
+inline constexpr int kLongestUsablePath = 259;
+
+// The places a destination is judged against. Each may be spelled in any form VXNormalizeFolderPath
+// takes; entries it refuses count for nothing.
+struct CDestinationPlaces {
+    VXStringArray windowsFolders;       // refused, with everything inside them
+    VXStringArray userFolders;          // shell folders: refused themselves, and so is every folder holding one
+    VXStringArray otherInstallFolders;  // other versions' folders: refused, and so is every folder above one
+    int deepestFile = 0;                // longest path, below the destination, of a file the install puts there
+};
+
+struct CDestinationVerdict {
+    CDestinationCheck check = kDestinationEmpty;
+    VXString folder;   // the destination in its normalised form; empty when it has none
+    VXString matched;  // the Windows, user or other version's folder that refused it (normalised); else empty
+};
+
+// Checks 1, 7, 2, 3, 8, 4 and 9, which need no disk, on the normalised form of |destination|; the
+// places are normalised the same way and compared without regard to case.
+CDestinationVerdict JudgeDestination(std::u16string_view destination, const CDestinationPlaces& places);
+
+// The same with one Windows folder and the other versions' folders only (no user folders, no depth).
 CDestinationCheck CheckDestinationText(std::u16string_view destination, std::u16string_view windowsFolder,
                                        const VXStringArray& otherInstallFolders);
 
@@ -57,6 +84,7 @@ VXString DestinationDriveRoot(std::u16string_view destination);
 // Caption and message of a failed check, before translation: the message is made of pieces, each
 // translated on its own and then joined, and formatted after translation. The pieces take the short
 // product name once, except kDestinationNoSpace, whose first two pieces take the display name.
+// Empty for kDestinationAccepted.
 struct CDestinationMessage {
     std::u16string_view caption;
     std::vector<std::u16string_view> pieces;

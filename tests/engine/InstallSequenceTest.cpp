@@ -123,7 +123,10 @@ public:
     }
     void RegisterPluginSilently(const VXString& path) override { Call("plug-in " + U8(path)); }
     void SetSecondProgramPath(const VXString& folder) override { Call("second path " + U8(folder)); }
-    void ApplyRegistryTable() override { Call("registry table"); }
+    bool ApplyRegistryTable() override {
+        Call("registry table");
+        return registryTableWritten;
+    }
     bool WriteUninstallEntry() override {
         Call("uninstall entry");
         return true;
@@ -134,6 +137,7 @@ public:
 
     CStageOutcome dependencies = CStageOutcome::kNothingToDo;
     bool supportModulesCopied = true;
+    bool registryTableWritten = true;
     std::string throwIn;
     std::string failingFolder;
     VXString mainProgram = VXString(u"Sonarel.exe");
@@ -403,6 +407,8 @@ TEST(InstallSequence, AFailingStepStopsWithFailureAndNamesIt) {
         {"system files",
          [](RecordingSteps& s) { s.failingFolder = "S:\\Setup\\System\\Check Version\\"; }, "Installing system files",
          "folder 0 S:\\Setup\\System\\Check Version\\ -> W:\\System32\\ list", "media server"},
+        {"registry table", [](RecordingSteps& s) { s.registryTableWritten = false; }, "Creating registry settings",
+         "registry table", "uninstall entry"},
     };
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -266,12 +266,14 @@ TEST(DestinationValidation, RefusesWhatCannotHoldTheProduct) {
         CDestinationCheck expected;
         std::u16string_view logged;
     };
+    ASSERT_TRUE(vxtest::WriteBytes(parent / L"a file", "in the way of a folder"));
     const Case cases[] = {
         {L"", kDestinationEmpty, u"can not be installed to an empty folder"},
         {L"C:\\", kDestinationDriveRoot, u"can not be installed to the root of a drive"},
         {std::wstring(location.WindowsFolder().wc_str()) + L"Sonarel\\", kDestinationInWindows,
          u"can not be installed in the Windows folder"},
-        {parent / L"bad|name\\", kDestinationNotCreated, u"Failed to create Sonarel directory."},
+        {parent / L"bad|name\\", kDestinationNotFullPath, u"the destination must be the full path of a folder"},
+        {parent / L"a file\\Sonarel 22\\", kDestinationNotCreated, u"Failed to create Sonarel directory."},
         {parent / L"Sonarel 22\\", kDestinationAccepted, u"Destination accepted"},
     };
     for (const Case& c : cases) {

@@ -500,12 +500,23 @@ TEST(ProductFolders, TemporaryFolderFromTheSettingOrTheDataFolder) {
     EXPECT_NE(::GetFileAttributesW((scratch.folder / L"Chosen\\Place\\Quorvel").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_FALSE(hooks.tempSettingRemoved);
 
-    // A setting that cannot be made a folder (a file is in the way): forgotten, and no answer.
+    // A setting that cannot be made a folder (a file is in the way): forgotten, and the product's own
+    // temporary folder answers at once, as it does for every later call.
     scratch.folder.MakeFile(L"Blocked", "a file");
     hooks.tempSetting = U16(scratch.folder / L"Blocked");
-    EXPECT_EQ(service.TemporaryFolder(), u"");
+    EXPECT_EQ(service.TemporaryFolder(), scratch.Folder(L"Data\\Temp"));
     EXPECT_TRUE(hooks.tempSettingRemoved);
     EXPECT_EQ(service.TemporaryFolder(), scratch.Folder(L"Data\\Temp")) << "the next call uses the default";
+
+    // Without a product data folder there is no temporary folder either.
+    hooks.dataFolder.Empty();
+    VXLocationRoots bare = scratch.Roots();
+    bare.shellFolders = {{kShellApplicationData, VXString()}};
+    VXLocationService withoutData(bare);
+    withoutData.SetModuleHooks(&hooks);
+    hooks.tempSetting = U16(scratch.folder / L"Blocked");
+    EXPECT_EQ(withoutData.TemporaryFolder(), u"");
+    withoutData.SetModuleHooks(nullptr);
     service.SetModuleHooks(nullptr);
 }
 

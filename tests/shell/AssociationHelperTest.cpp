@@ -125,6 +125,21 @@ TEST(AssociationHelper, ReleaseWithApplyWritesTheTableThenNotifies) {
     EXPECT_EQ(roots.Text(kHKCR, L".snl", L""), "Sonarel.22.0.0.0.Mime");
 }
 
+// Commands, handlers and icons name the product's programs by the install folder: without a full one
+// (none published, or one too long to publish) nothing is written rather than bare program names.
+TEST(AssociationHelper, WithoutAFullInstallFolderNothingNamesABareProgram) {
+    for (std::u16string_view folder : {u"", u"Sonarel 22", u"C:Sonarel 22", u"\\Sonarel 22"}) {
+        SCOPED_TRACE(VXString(folder).ToUtf8());
+        ScratchShellRoots roots(L"shell-bare");
+        CShellEnvironment environment = Environment(roots);
+        environment.installFolder = VXString(folder);
+        LogCapture log;
+        { CFileAssociationHelper(std::move(environment)).RequestApply(); }
+        EXPECT_EQ(roots.Dump(), "");
+        EXPECT_TRUE(log.Contains(u"CFileAssociationHelper::Apply", u"is not a full path: nothing was written"));
+    }
+}
+
 TEST(AssociationHelper, RegisteringAnExtensionSetsBothFlags) {
     ScratchShellRoots roots(L"shell-setflags");
     CShellEnvironment environment = Environment(roots);

@@ -1,12 +1,69 @@
 #include "engine/win/CDestination.h"
 
+#include <shlobj.h>
+
+#include <algorithm>
+
+#include "engine/CompletionRules.h"
+#include "foundation/VXPathText.h"
+#include "foundation/win/VXDirectoryLister.h"
 #include "foundation/win/VXFileSystem.h"
+#include "foundation/win/VXFolderPathWin.h"
 #include "foundation/win/VXLocationService.h"
 #include "foundation/win/VXSupportModules.h"
+#include "foundation/win/WinText.h"
 
 namespace {
 
 constexpr std::u16string_view kLogSource = u"CDestination";
+
+// The shell folders a destination may not be (nor hold): the user's own, the ones shared by all users,
+// and the program folders. A new folder inside any of them is fine.
+constexpr int kUserFolders[] = {
+    CSIDL_PROFILE,           CSIDL_PERSONAL,           CSIDL_DESKTOPDIRECTORY,   CSIDL_MYMUSIC,
+    CSIDL_MYPICTURES,        CSIDL_MYVIDEO,            CSIDL_FAVORITES,          CSIDL_APPDATA,
+    CSIDL_LOCAL_APPDATA,     CSIDL_STARTMENU,          CSIDL_PROGRAMS,           CSIDL_STARTUP,
+    CSIDL_SENDTO,            CSIDL_RECENT,             CSIDL_TEMPLATES,          CSIDL_NETHOOD,
+    CSIDL_PRINTHOOD,         CSIDL_COOKIES,            CSIDL_HISTORY,            CSIDL_INTERNET_CACHE,
+    CSIDL_ADMINTOOLS,        CSIDL_CDBURN_AREA,        CSIDL_PROGRAM_FILES,      CSIDL_PROGRAM_FILESX86,
+    CSIDL_PROGRAM_FILES_COMMON, CSIDL_PROGRAM_FILES_COMMONX86, CSIDL_COMMON_APPDATA, CSIDL_COMMON_DOCUMENTS,
+    CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_MUSIC, CSIDL_COMMON_PICTURES,    CSIDL_COMMON_VIDEO,
+    CSIDL_COMMON_STARTMENU,  CSIDL_COMMON_PROGRAMS,    CSIDL_COMMON_STARTUP,     CSIDL_COMMON_TEMPLATES,
+    CSIDL_COMMON_FAVORITES,  CSIDL_COMMON_ADMINTOOLS,  kShellDownloads,          kShellPublic,
+    kShellUserProfiles,      kShellProgramFilesNative, kShellCommonFilesNative,
+};
+
+// The names of files every install puts into the destination, whatever the setup holds.
+constexpr std::u16string_view kFixedFileNames[] = {kPackageInstallerName, u"VXMediaUninstall.exe",
+                                                   u"Portable.dat", u"License.txt"};
+
+void AddResolved(VXStringArray& list, const VXString& folder) {
+    if (folder.IsEmpty()) return;
+    const VXFolderPath path = VXResolveFolderPath(folder.View());
+    if (path.Ok()) list.Add(path.folder);
+}
+
+VXString WindowsDirectoryOfThisUser() {
+    wchar_t buffer[MAX_PATH + 1] = {};
+    const UINT length = ::GetWindowsDirectoryW(buffer, MAX_PATH + 1);
+    return (length > 0 && length <= MAX_PATH) ? VXString(AsU16View(buffer, length)) : VXString();
+}
+
+// The longest path, relative to the destination, of a file the install puts there: the files of the
+// setup's "Playvane\" tree (installed as they lie) and the fixed names.
+int DeepestFile(const VXString& setupFolder) {
+    size_t deepest = 0;
+    for (std::u16string_view name : kFixedFileNames) deepest = std::max(deepest, name.size());
+    if (setupFolder.IsEmpty()) return static_cast<int>(deepest);
+    const VXString playvane = VXWithTrailingBackslash(setupFolder.View()) + u"Playvane\\";
+    VXDirectoryLister lister(playvane, VXString(), true);
+    for (const VXString& file : lister.Items()) {
+        if (file.Length() > playvane.Length()) {
+            deepest = std::max(deepest, static_cast<size_t>(file.Length() - playvane.Length()));
+        }
+    }
+    return static_cast<int>(deepest);
+}
 
 }  // namespace
 
@@ -29,13 +86,33 @@ VXString DefaultDestination(const CInstallOptions& options, VXLocationService& l
     sources.productSetting = VXProductSetting(u"/*/Product/InstallToPath");
     sources.programFilesFolder = location.ProgramFilesFolder();
     sources.displayName = VXProductName(kVXNameDisplay);
-    return ChooseDefaultDestination(sources);
+    const VXString chosen = ChooseDefaultDestination(sources);
+    const VXFolderPath path = VXResolveFolderPath(chosen.View());
+    return path.Ok() ? path.folder : chosen;
 }
 
-CDestinationCheck ValidateDestination(const CInstallOptions& options, VXLocationService& location, HWND owner) {
-    const VXString destination = WithOneTrailingBackslash(options.destination.View());
-    CDestinationCheck check = CheckDestinationText(destination.View(), location.WindowsFolder().View(),
-                                                   options.existingInstallPaths);
+CDestinationPlaces DestinationPlaces(const CInstallOptions& options, VXLocationService& location) {
+    CDestinationPlaces places;
+    AddResolved(places.windowsFolders, location.WindowsFolder());
+    AddResolved(places.windowsFolders, WindowsDirectoryOfThisUser());
+    AddResolved(places.windowsFolders, location.SystemFolder());
+    for (int id : kUserFolders) AddResolved(places.userFolders, location.ShellFolder(id));
+    AddResolved(places.userFolders, location.ProgramFilesFolder());
+    for (const VXString& other : options.existingInstallPaths) AddResolved(places.otherInstallFolders, other);
+    places.deepestFile = DeepestFile(location.InstallerFolder());
+    return places;
+}
+
+CDestinationCheck ValidateDestination(CInstallOptions& options, VXLocationService& location, HWND owner) {
+    const VXString given = options.destination;
+    const VXFolderPath resolved = VXResolveFolderPath(given.View());
+    const CDestinationPlaces places = DestinationPlaces(options, location);
+    const CDestinationVerdict verdict = JudgeDestination(resolved.Ok() ? resolved.folder.View() : given.View(), places);
+    // From here on the destination is the folder that was judged, in one spelling for everybody.
+    if (!verdict.folder.IsEmpty()) options.destination = verdict.folder;
+    const VXString destination = verdict.folder;
+
+    CDestinationCheck check = verdict.check;
     if (check == kDestinationAccepted && !VXFileSystem::CreateFolderTree(destination)) check = kDestinationNotCreated;
     if (check == kDestinationAccepted) {
         const VXString drive = DestinationDriveRoot(destination.View());
@@ -57,7 +134,14 @@ CDestinationCheck ValidateDestination(const CInstallOptions& options, VXLocation
                               ? VXString::Formatted(format.View(), VXProductName(kVXNameDisplay),
                                                     VXProductName(kVXNameDisplay))
                               : VXString::Formatted(format.View(), VXProductName(kVXNameShort));
-    VXLog(kLogSource, VXString::Formatted(u"Destination \"%s\" refused: %s", destination, text).View(), kVXLogError);
+    VXString line = VXString::Formatted(u"Destination \"%s\" refused: %s", given, text);
+    if (!destination.IsEmpty() && destination != given) line += VXString::Formatted(u" (as \"%s\")", destination);
+    if (!verdict.matched.IsEmpty()) line += VXString::Formatted(u" (the folder \"%s\")", verdict.matched);
+    if (check == kDestinationTooDeep) {
+        line += VXString::Formatted(u" (its deepest file would have a path of %d characters; at most %d work)",
+                                    destination.Length() + places.deepestFile, kLongestUsablePath);
+    }
+    VXLog(kLogSource, line.View(), kVXLogError);
     VXShowMessage(owner, VXTranslate(message.caption).View(), text.View(), {u"OK"}, u"OK", u"OK");
     return check;
 }

@@ -20,10 +20,23 @@ void LookUpDestination(CInstallOptions& options, CInstallRecords& records);
 
 // The destination page's default (ChooseDefaultDestination) from the location service's install path,
 // the "Installer" group's "Install Directory", "/*/Product/InstallToPath", Program Files and the
-// display name.
+// display name; in its real form (VXResolveFolderPath) when it has one, else as chosen (the
+// validation then refuses it).
 VXString DefaultDestination(const CInstallOptions& options, VXLocationService& location);
 
-// The destination page's validation of options.destination, in order: the text checks, the folder
-// created with its parents, 20 MiB free on its drive. The first failing check shows its message and
-// is returned; kDestinationAccepted when the folder exists and may be used.
-CDestinationCheck ValidateDestination(const CInstallOptions& options, VXLocationService& location, HWND owner);
+// The places a destination is judged against on this machine: the Windows folder (both, on a terminal
+// server) and the system folders; the shell folders of the user and of all users (profile, Documents,
+// Desktop, Downloads, Music, Pictures, Videos, application data, Start menu, Program Files of both
+// kinds, the public and all-users folders, the folder of all profiles, ...); the other versions'
+// folders of options.existingInstallPaths; and the longest path below the destination of the files
+// the install puts there (the setup's "Playvane\" tree). Every folder in its real form.
+CDestinationPlaces DestinationPlaces(const CInstallOptions& options, VXLocationService& location);
+
+// The destination page's validation of options.destination. The destination is first brought into its
+// real form (VXResolveFolderPath: full, long, one trailing backslash), and options.destination holds
+// that form from here on whenever it has one, so everything later (records, commands, completion)
+// uses the folder that was checked. Then, in order: the text checks of JudgeDestination against
+// DestinationPlaces, the folder created with its parents, 20 MiB free on its drive. The first failing
+// check is logged (with the folder that refused it) and shown, and returned; kDestinationAccepted when
+// the folder exists and may be used.
+CDestinationCheck ValidateDestination(CInstallOptions& options, VXLocationService& location, HWND owner);

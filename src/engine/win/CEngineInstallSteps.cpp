@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/VXFolderPath.h"
 #include "foundation/VXPathText.h"
 #include "foundation/win/ScopedHandle.h"
 #include "foundation/win/VXDirectoryLister.h"
@@ -204,12 +205,28 @@ void CEngineInstallSteps::RegisterPluginSilently(const VXString& path) {
 
 void CEngineInstallSteps::SetSecondProgramPath(const VXString& folder) { LocationSetSecondProgramPath(roots_.Location(), folder); }
 
-void CEngineInstallSteps::ApplyRegistryTable() {
+bool CEngineInstallSteps::ApplyRegistryTable() {
     if (!hooks_.applyRegistryTable) {
         VXLog(kLogSource, u"Registry entry table: this build has none; nothing was written", kVXLogWarning);
-        return;
+        return true;
+    }
+    // The table names the product's programs by the install path the location service publishes. A
+    // path that is not this destination (one that did not fit the published slot, or was never set)
+    // would point every command at another folder or at none.
+    const VXString published = LocationInstallPath(roots_.Location());
+    const VXFolderPath installPath = VXNormalizeFolderPath(published.View());
+    const VXFolderPath destination = VXNormalizeFolderPath(options_.destination.View());
+    if (!installPath.Ok() || !destination.Ok() || !VXIsSameFolder(installPath.folder.View(), destination.folder.View())) {
+        VXLog(kLogSource,
+              VXString::Formatted(u"Registry entry table not written: the published install path \"%s\" is not the "
+                                  u"destination \"%s\"",
+                                  published, options_.destination)
+                  .View(),
+              kVXLogError);
+        return false;
     }
     hooks_.applyRegistryTable();
+    return true;
 }
 
 bool CEngineInstallSteps::WriteUninstallEntry() { return records_.WriteUninstallEntry(); }

@@ -74,7 +74,7 @@ public:
     void RegisterComponent(const VXString& path, bool component64) override;
     void RegisterPluginSilently(const VXString& path) override;
     void SetSecondProgramPath(const VXString& folder) override;
-    void ApplyRegistryTable() override;
+    bool ApplyRegistryTable() override;
     bool WriteUninstallEntry() override;
     void ShowError(ICopyAndInstallPage& page, const VXString& caption, const VXString& text) override;
     void DiscardIncompleteWork() override { installer_.RemoveKeptCopiesOfThisRun(); }

@@ -286,7 +286,10 @@ void CInstallSequence::RunCopyAndInstall() {
         Position(position_ < 0 ? 0 : (position_ > 1 ? 1 : position_));
         Position(0);
         Status(u"Creating registry settings...");
-        steps_.ApplyRegistryTable();
+        if (!steps_.ApplyRegistryTable()) {
+            Stop(kExitInstallFailed, step_);
+            return;
+        }
         Position(1);
 
         // 16.

@@ -110,7 +110,8 @@ public:
     virtual void RegisterComponent(const VXString& path, bool component64) = 0;
     virtual void RegisterPluginSilently(const VXString& path) = 0;
     virtual void SetSecondProgramPath(const VXString& folder) = 0;
-    virtual void ApplyRegistryTable() = 0;
+    // False when the table could not be written for this destination (the install then stops).
+    virtual bool ApplyRegistryTable() = 0;
     virtual bool WriteUninstallEntry() = 0;
     // An OK message (the "Error" boxes of the system-file pass).
     virtual void ShowError(ICopyAndInstallPage& page, const VXString& caption, const VXString& text) = 0;

@@ -90,6 +90,33 @@ VXString ReadRegistryText(HKEY key, const wchar_t* valueName) {
     return VXString();
 }
 
+// Known folders that have no CSIDL number. SHGetKnownFolderPath is looked up at run time: Windows
+// before Vista has none of these folders.
+constexpr GUID kFolderDownloads = {0x374DE290, 0x123F, 0x4565, {0x91, 0x64, 0x39, 0xC4, 0x92, 0x5E, 0x46, 0x7B}};
+constexpr GUID kFolderPublic = {0xDFDF76A2, 0xC82A, 0x4D63, {0x90, 0x6A, 0x56, 0x44, 0xAC, 0x45, 0x73, 0x85}};
+constexpr GUID kFolderUserProfiles = {0x0762D272, 0xC50A, 0x4BB0, {0xA3, 0x82, 0x69, 0x7D, 0xCD, 0x72, 0x9B, 0x80}};
+
+VXString KnownFolder(const GUID& id) {
+    using GetKnownFolderPath = HRESULT(WINAPI*)(const GUID&, DWORD, HANDLE, PWSTR*);
+    HMODULE shell = ::GetModuleHandleW(L"shell32.dll");
+    if (!shell) return VXString();
+    auto query = reinterpret_cast<GetKnownFolderPath>(
+        reinterpret_cast<void*>(::GetProcAddress(shell, "SHGetKnownFolderPath")));
+    if (!query) return VXString();
+    PWSTR path = nullptr;
+    VXString folder;
+    if (SUCCEEDED(query(id, 0, nullptr, &path)) && path) folder = WithTrailingBackslash(AsU16(path));
+    ::CoTaskMemFree(path);
+    return folder;
+}
+
+VXString EnvironmentFolder(const wchar_t* name) {
+    wchar_t buffer[MAX_PATH + 1] = {};
+    const DWORD length = ::GetEnvironmentVariableW(name, buffer, MAX_PATH + 1);
+    if (length == 0 || length > MAX_PATH) return VXString();
+    return WithTrailingBackslash(AsU16View(buffer, length));
+}
+
 std::vector<VXInstallationEntry> ReadInstallations(HKEY machine, VXString& defaultName) {
     std::vector<VXInstallationEntry> entries;
     ScopedKey installations;
@@ -336,6 +363,15 @@ VXString VXLocationService::ShellFolder(int csidl) const {
     for (const VXShellFolderOverride& entry : roots_.shellFolders) {
         if (entry.csidl == csidl) return WithTrailingBackslash(entry.path.View());
     }
+    switch (csidl) {
+        case kShellDownloads: return KnownFolder(kFolderDownloads);
+        case kShellPublic: return KnownFolder(kFolderPublic);
+        case kShellUserProfiles: return KnownFolder(kFolderUserProfiles);
+        case kShellProgramFilesNative: return EnvironmentFolder(L"ProgramW6432");
+        case kShellCommonFilesNative: return EnvironmentFolder(L"CommonProgramW6432");
+        default: break;
+    }
+    if (csidl < 0 || csidl > 0xFFFF) return VXString();
     wchar_t buffer[MAX_PATH + 1] = {};
     if (::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer) != S_OK) return VXString();
     return WithTrailingBackslash(AsU16(buffer));
@@ -387,9 +423,9 @@ VXString VXLocationService::TemporaryFolder() const {
     if (!setting.IsEmpty()) {
         const VXString folder = WithTrailingBackslash(setting.View()) + u"Quorvel\\";
         if (VXFileSystem::CreateFolderTree(folder)) return folder;
-        // A setting that names an unusable place would fail every download: forget it.
+        // A setting that names an unusable place would fail every download: forget it, and use the
+        // product's own temporary folder as if it had never been set.
         Hooks().RemoveProperty(VXString(kTempLocationSetting));
-        return VXString();
     }
     const VXString data = ProductDataFolder();
     if (data.IsEmpty()) return VXString();

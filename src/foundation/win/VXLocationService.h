@@ -78,6 +78,15 @@ enum VXShellFolderId : int {
     kShellCommonPrograms = 23,
     kShellCommonDesktop = 25,
     kShellApplicationData = 26,
+    // Folders without a CSIDL number, answered by ShellFolder like the others (numbers beyond the
+    // CSIDL range): the user's Downloads, the public profile, the folder of all profiles (known
+    // folders, asked at run time), and the native Program Files folders a 32-bit process on 64-bit
+    // Windows does not see as its own ("ProgramW6432", "CommonProgramW6432"; empty elsewhere).
+    kShellDownloads = 0x10001,
+    kShellPublic = 0x10002,
+    kShellUserProfiles = 0x10003,
+    kShellProgramFilesNative = 0x10004,
+    kShellCommonFilesNative = 0x10005,
 };
 
 // Kinds of resource lookup (ResourceFile).
@@ -175,8 +184,9 @@ public:
     // My Music; else My Documents or the install path's drive root + "My Music\".
     VXString MusicFolder() const;
     // The product's temporary folder, created when missing: the "File Location - Temp Location"
-    // setting + "Quorvel\" when set (the setting is removed when that folder cannot be made, and the
-    // answer is then empty), else the product data folder + "Temp\".
+    // setting + "Quorvel\" when set; when that folder cannot be made, the setting is removed and, as
+    // without a setting, the product data folder + "Temp\" is the answer. Empty only when there is no
+    // product data folder.
     VXString TemporaryFolder() const;
     // Full path of resource |name| of |kind| (VXResourceKind) under the data folder, or empty.
     VXString ResourceFile(int kind, const VXString& name) const;

@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "foundation/VXFolderPath.h"
 #include "foundation/VXVersion.h"
 #include "foundation/win/VXSupportModules.h"
 #include "shell/ShellNames.h"
@@ -201,15 +202,27 @@ int CFileAssociationHelper::WriteTable(const VXStringArray& lines) {
 void CFileAssociationHelper::ApplyRegistryTable() {
     const ULONGLONG started = ::GetTickCount64();
     VXLog(kApplySource, u"Start");
-    WriteTable(BuildRegistryEntryTable(!launcherPath_.IsEmpty(), environment_.translate));
-    if (!ownExtension_.IsEmpty()) RegisterExtension(ownExtension_.View());
-    for (const VXString& mimeType : ShellSplitList(environment_.product.mimeTypes.View())) {
-        RegisterMimeType(mimeType.View(), ownExtension_.View());
+    // Every command, handler and icon of the table names a program by the install folder. Without a
+    // full folder (none published, or one too long to publish) they would name bare program files,
+    // which Windows then looks for wherever it happens to be: better nothing than that.
+    if (!VXNormalizeFolderPath(environment_.installFolder.View()).Ok()) {
+        VXLog(kApplySource,
+              VXString::Formatted(u"The install folder \"%s\" is not a full path: nothing was written, so that no "
+                                  u"command names a program without its folder",
+                                  environment_.installFolder)
+                  .View(),
+              kVXLogError);
+    } else {
+        WriteTable(BuildRegistryEntryTable(!launcherPath_.IsEmpty(), environment_.translate));
+        if (!ownExtension_.IsEmpty()) RegisterExtension(ownExtension_.View());
+        for (const VXString& mimeType : ShellSplitList(environment_.product.mimeTypes.View())) {
+            RegisterMimeType(mimeType.View(), ownExtension_.View());
+        }
+        for (const VXString& protocol : ShellSplitList(environment_.product.urlProtocols.View())) {
+            RegisterUrlProtocol(protocol.View(), u"/Protocol");
+        }
+        RegisterDefaultPrograms();
     }
-    for (const VXString& protocol : ShellSplitList(environment_.product.urlProtocols.View())) {
-        RegisterUrlProtocol(protocol.View(), u"/Protocol");
-    }
-    RegisterDefaultPrograms();
     VXLog(kApplySource, VXString::Formatted(u"Finish (%d ms)", static_cast<int>(::GetTickCount64() - started)).View());
 }
 

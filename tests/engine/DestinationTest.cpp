@@ -1,0 +1,221 @@
+// The destination validation on the machine: every spelling is brought into its real form (full, long,
+// one trailing backslash) before it is judged and stored; shell folders are refused and their
+// subfolders accepted; and what the install writes from the destination (the RunOnce command, the
+// "/Register" runs, the completion note) is the same whatever trailing backslashes it was given with.
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/SequenceTestSupport.h"
+#include "engine/win/CCompletion.h"
+#include "engine/win/CDestination.h"
+#include "engine/win/CInstallRecords.h"
+#include "foundation/win/VXLocationService.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+std::wstring ShortForm(const std::wstring& path) {
+    wchar_t buffer[MAX_PATH * 2] = {};
+    const DWORD length = ::GetShortPathNameW(path.c_str(), buffer, MAX_PATH * 2);
+    return length > 0 && length < MAX_PATH * 2 ? std::wstring(buffer, length) : std::wstring();
+}
+
+std::wstring Wide(const VXString& text) { return std::wstring(text.wc_str()); }
+
+TEST(DestinationForm, SpellingsAreResolvedAndStoredInTheirRealForm) {
+    seqtest::LoadedModules modules(L"destination-form");
+    ASSERT_TRUE(modules.Loaded());
+    VXSupportModules::Get().SetSilent(true);
+    vxtest::ScratchFolder parent(L"destination-form-parent");
+    const std::wstring target = parent / L"Long Folder Name\\";
+    ASSERT_TRUE(::CreateDirectoryW(target.c_str(), nullptr));
+    const std::wstring shortTarget = ShortForm(target);
+    ASSERT_FALSE(shortTarget.empty());
+    std::wstring forward = target;
+    for (wchar_t& c : forward) c = c == L'\\' ? L'/' : c;
+    struct Case {
+        std::wstring given;
+        std::wstring stored;
+    };
+    const Case cases[] = {
+        {target, target},
+        {target.substr(0, target.size() - 1), target},
+        {target + L"\\", target},
+        {target + L"\\\\\\", target},
+        {forward, target},
+        {L"\\\\?\\" + target, target},
+        {parent / L"x\\..\\Long Folder Name.\\.\\", target},
+        {L"  \"" + target + L"\"  ", target},
+        // An 8.3 short name of an existing folder is its long name; a new subfolder keeps its spelling.
+        {shortTarget, target},
+        {shortTarget + L"New Sub", target + L"New Sub\\"},
+    };
+    VXLocationService& location = VXLocationService::Instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(vxtest::Utf8(c.given));
+        CInstallOptions options;
+        options.destination = VXString(c.given.c_str());
+        EXPECT_EQ(ValidateDestination(options, location, nullptr), kDestinationAccepted);
+        EXPECT_EQ(Wide(options.destination), c.stored);
+    }
+}
+
+TEST(DestinationForm, ShellFoldersAreRefusedAndTheirSubfoldersAccepted) {
+    seqtest::LoadedModules modules(L"destination-shell");
+    ASSERT_TRUE(modules.Loaded());
+    VXSupportModules::Get().SetSilent(true);
+    VXLocationService& location = VXLocationService::Instance();
+    const std::wstring subfolder = L"Sonarel Destination Test " + std::to_wstring(::GetCurrentProcessId());
+    struct Case {
+        int id;
+        const char* what;
+    };
+    const Case cases[] = {
+        {CSIDL_PROFILE, "profile"},
+        {CSIDL_PERSONAL, "Documents"},
+        {CSIDL_DESKTOPDIRECTORY, "Desktop"},
+        {kShellDownloads, "Downloads"},
+        {CSIDL_MYMUSIC, "Music"},
+        {CSIDL_MYPICTURES, "Pictures"},
+        {CSIDL_MYVIDEO, "Videos"},
+        {CSIDL_APPDATA, "roaming application data"},
+        {CSIDL_LOCAL_APPDATA, "local application data"},
+        {CSIDL_PROGRAM_FILES, "Program Files"},
+        {CSIDL_PROGRAM_FILESX86, "Program Files (x86)"},
+        {kShellProgramFilesNative, "native Program Files"},
+        {CSIDL_COMMON_APPDATA, "all users' application data"},
+        {CSIDL_COMMON_DOCUMENTS, "public Documents"},
+        {kShellPublic, "public profile"},
+        {kShellUserProfiles, "all profiles"},
+    };
+    int judged = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const VXString folder = location.ShellFolder(c.id);
+        if (folder.IsEmpty()) continue;  // not on this Windows (a native Program Files on 32-bit Windows)
+        ++judged;
+        LogCapture log;
+        CInstallOptions options;
+        options.destination = folder;
+        EXPECT_EQ(ValidateDestination(options, location, nullptr), kDestinationUserFolder) << vxtest::Utf8(Wide(folder));
+        EXPECT_TRUE(log.Contains(u"CDestination", u"can not be installed in a folder of Windows or of a user"));
+        // Spelled another way, it is the same folder.
+        options.destination = VXString((L"\\\\?\\" + Wide(folder) + L".\\x\\..\\").c_str());
+        EXPECT_EQ(ValidateDestination(options, location, nullptr), kDestinationUserFolder);
+
+        // A new folder inside is fine. (Judged without creating it: Wine links some of these folders to
+        // the Linux home.)
+        const std::wstring inside = Wide(folder) + subfolder + L"\\";
+        EXPECT_EQ(JudgeDestination(VXString(inside.c_str()).View(), DestinationPlaces(options, location)).check,
+                  kDestinationAccepted);
+    }
+    EXPECT_GE(judged, 12);
+    // A folder that holds the user's folders is not the product's either.
+    CInstallOptions above;
+    above.destination = location.ShellFolder(CSIDL_PROFILE) + u"..";
+    EXPECT_EQ(ValidateDestination(above, location, nullptr), kDestinationUserFolder);
+}
+
+TEST(DestinationForm, ShellFoldersAreJudgedInTheirRealFormToo) {
+    seqtest::LoadedModules modules(L"destination-shell-form");
+    ASSERT_TRUE(modules.Loaded());
+    VXSupportModules::Get().SetSilent(true);
+    vxtest::ScratchFolder parent(L"destination-shell-parent");
+    const std::wstring documents = parent / L"My Own Documents\\";
+    ASSERT_TRUE(::CreateDirectoryW(documents.c_str(), nullptr));
+    VXLocationRoots roots;
+    roots.blockName = VXString((L"Destination Test Block " + std::to_wstring(::GetCurrentProcessId())).c_str());
+    // The shell answers with a short, slashed spelling; the destination is typed in long form.
+    std::wstring spelled = ShortForm(documents);
+    ASSERT_FALSE(spelled.empty());
+    for (wchar_t& c : spelled) c = c == L'\\' ? L'/' : c;
+    roots.shellFolders.push_back({CSIDL_PERSONAL, VXString(spelled.c_str())});
+    VXLocationService location(roots);
+    CInstallOptions options;
+    options.destination = VXString(documents.c_str());
+    EXPECT_EQ(ValidateDestination(options, location, nullptr), kDestinationUserFolder);
+    options.destination = VXString(parent.Path().c_str());
+    EXPECT_EQ(ValidateDestination(options, location, nullptr), kDestinationUserFolder);
+    options.destination = VXString((documents + L"Sonarel 22").c_str());
+    EXPECT_EQ(ValidateDestination(options, location, nullptr), kDestinationAccepted);
+}
+
+TEST(DestinationForm, ADeepFolderIsRefusedBeforeAnythingIsCreated) {
+    seqtest::LoadedModules modules(L"destination-deep");
+    ASSERT_TRUE(modules.Loaded());
+    VXSupportModules::Get().SetSilent(true);
+    vxtest::ScratchFolder parent(L"destination-deep-parent");
+    std::wstring deep = parent.Path();
+    while (deep.size() < 250) deep += L"deeper folder\\";
+    LogCapture log;
+    CInstallOptions options;
+    options.destination = VXString(deep.c_str());
+    EXPECT_EQ(ValidateDestination(options, VXLocationService::Instance(), nullptr), kDestinationTooDeep);
+    EXPECT_TRUE(log.Contains(u"CDestination", u"can not be installed in a folder this deep"));
+    EXPECT_FALSE(vxtest::Exists(parent / L"deeper folder"));
+}
+
+// What completion writes from the destination, for one destination given without, with one and with
+// two trailing backslashes: the RunOnce command, the "/Register" runs and the completion note.
+TEST(DestinationForm, TrailingBackslashesAreFoldedOnceForEveryOutput) {
+    seqtest::LoadedModules modules(L"destination-slashes");
+    ASSERT_TRUE(modules.Loaded());
+    VXSupportModules::Get().SetSilent(true);
+    vxtest::ScratchFolder destinationFolder(L"destination-slashes-dest");
+    vxtest::ScratchFolder setup(L"destination-slashes-setup");
+    vxtest::ScratchKey user(L"destination-slashes-user");
+    const std::wstring dest = destinationFolder.Path();  // with one trailing backslash
+    ASSERT_TRUE(vxtest::WriteBytes(dest + L"Sonarel.exe", "program"));
+    ASSERT_TRUE(vxtest::WriteBytes(dest + L"VXService.exe", "service"));
+    HKEY userRoot = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, user.Path().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                &userRoot, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring bare = dest.substr(0, dest.size() - 1);
+    for (const std::wstring& given : {bare, dest, dest + L"\\"}) {
+        SCOPED_TRACE(vxtest::Utf8(given));
+        CInstallOptions options;
+        options.destination = VXString(given.c_str());
+        ASSERT_EQ(ValidateDestination(options, VXLocationService::Instance(), nullptr), kDestinationAccepted);
+        EXPECT_EQ(Wide(options.destination), dest);
+
+        options.PendingFileOperations.Add(VXString((dest + L"old.dll|_DELETEFILE").c_str()));
+        options.noRun = false;
+        CInstallRoots roots;
+        roots.user = userRoot;
+        roots.setupFolder = VXString(setup.Path().c_str());
+        std::vector<std::wstring> runs;
+        CCompletionPlaces places;
+        places.user = userRoot;
+        places.setupFolder = VXString(setup.Path().c_str());
+        places.runAndWait = [&runs](const VXString& program, const VXString& argument, int) {
+            runs.push_back(Wide(program) + L" " + Wide(argument));
+        };
+        places.setFolderAttributes = [](const VXString&, DWORD) { return true; };
+        places.restartWindows = [] { return false; };
+        CInstallRecords records(options, roots);
+        CCompletion completion(options, records, places);
+        completion.PrepareCompletion();
+        EXPECT_EQ(seqtest::ReadRegistryText(userRoot, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                                            L"Install Wizard Completion"),
+                  L"\"" + dest + L"PackageInstaller.exe\" \"/FinishInstall\"");
+        EXPECT_EQ(runs, (std::vector<std::wstring>{dest + L"Sonarel.exe /Register", dest + L"VXService.exe /Register"}));
+
+        // The completion note of a finish without restart names the program in full.
+        completion.SetFinishAction(kFinishRunProgram);
+        EXPECT_TRUE(completion.CommitCompletion());
+        const std::string bytes = vxtest::ReadBytes(setup / L"Finish.txt");
+        const std::wstring note(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+        EXPECT_EQ(note, L"\xFEFFVXFI0001\r\n" + dest + L"Sonarel.exe");
+        ::DeleteFileW((setup / L"Finish.txt").c_str());
+    }
+    ::RegCloseKey(userRoot);
+}
+
+}  // namespace
