@@ -14,6 +14,7 @@
 #include "engine/SequenceTestSupport.h"
 #include "engine/win/CCompletion.h"
 #include "engine/win/CDestination.h"
+#include "engine/win/CEngineInstallSteps.h"
 #include "engine/win/CInstallRecords.h"
 #include "foundation/win/VXLocationService.h"
 #include "support/LogCapture.h"
@@ -216,6 +217,44 @@ TEST(DestinationForm, TrailingBackslashesAreFoldedOnceForEveryOutput) {
         ::DeleteFileW((setup / L"Finish.txt").c_str());
     }
     ::RegCloseKey(userRoot);
+}
+
+// The registry entry table names the product's programs by the install path the location service
+// publishes: when that is not the destination (a path that did not fit its slot), the step fails
+// instead of writing commands that name another folder or none.
+TEST(DestinationForm, TheRegistryTableIsWrittenOnlyForThePublishedDestination) {
+    seqtest::LoadedModules modules(L"destination-table");
+    ASSERT_TRUE(modules.Loaded());
+    VXLocationRoots locationRoots;
+    locationRoots.blockName = VXString((L"Destination Table Block " + std::to_wstring(::GetCurrentProcessId())).c_str());
+    VXLocationService location(locationRoots);
+    struct Case {
+        const wchar_t* published;
+        const wchar_t* destination;
+        bool written;
+    };
+    const Case cases[] = {
+        {L"C:\\Apps\\Sonarel 22\\", L"C:\\Apps\\Sonarel 22\\", true},
+        {L"C:\\Apps\\Sonarel 22\\", L"c:/apps/x/../Sonarel 22", true},
+        {L"C:\\Apps\\Older\\", L"C:\\Apps\\Sonarel 22\\", false},
+        {L"", L"C:\\Apps\\Sonarel 22\\", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(vxtest::Utf8(std::wstring(c.published) + L" / " + c.destination));
+        location.SetInstallPath(VXString(c.published), false, false);
+        CInstallOptions options;
+        options.destination = VXString(c.destination);
+        CInstallRoots roots;
+        roots.location = &location;
+        int applied = 0;
+        CEngineStepHooks hooks;
+        hooks.applyRegistryTable = [&applied] { ++applied; };
+        CEngineInstallSteps steps(options, roots, CSystemFileFolders(), hooks);
+        LogCapture log;
+        EXPECT_EQ(steps.ApplyRegistryTable(), c.written);
+        EXPECT_EQ(applied, c.written ? 1 : 0);
+        if (!c.written) EXPECT_TRUE(log.Contains(u"CEngineInstallSteps", u"Registry entry table not written"));
+    }
 }
 
 }  // namespace

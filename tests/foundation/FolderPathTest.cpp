@@ -114,7 +114,7 @@ TEST(FolderPathForm, LongAndHugeTexts) {
 
 TEST(FolderPathForm, RootsAndContainment) {
     EXPECT_EQ(VXFolderRootLength(u"C:\\x\\"), 3u);
-    EXPECT_EQ(VXFolderRootLength(u"\\\\srv\\share\\x\\"), 13u);
+    EXPECT_EQ(VXFolderRootLength(u"\\\\srv\\share\\x\\"), 12u);
     EXPECT_EQ(VXFolderRootLength(u"x\\"), 0u);
     EXPECT_TRUE(VXIsFolderWithin(u"C:\\WINDOWS\\System32\\", u"c:\\windows\\"));
     EXPECT_TRUE(VXIsFolderWithin(u"C:\\windows\\", u"C:\\Windows\\"));
