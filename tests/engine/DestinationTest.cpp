@@ -253,7 +253,9 @@ TEST(DestinationForm, TheRegistryTableIsWrittenOnlyForThePublishedDestination) {
         LogCapture log;
         EXPECT_EQ(steps.ApplyRegistryTable(), c.written);
         EXPECT_EQ(applied, c.written ? 1 : 0);
-        if (!c.written) EXPECT_TRUE(log.Contains(u"CEngineInstallSteps", u"Registry entry table not written"));
+        if (!c.written) {
+            EXPECT_TRUE(log.Contains(u"CEngineInstallSteps", u"Registry entry table not written"));
+        }
     }
 }
 
