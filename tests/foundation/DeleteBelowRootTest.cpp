@@ -9,6 +9,7 @@
 #include "foundation/FileTestSupport.h"
 #include "foundation/win/VXDeleteBelowRoot.h"
 #include "foundation/win/VXFileSystem.h"
+#include "foundation/win/VXMoveCopyDirectory.h"
 
 using namespace vxtest;
 
@@ -180,6 +181,15 @@ TEST_F(BelowRootTest, TreesWithLinksInsideLoseTheirOwnFilesOnly) {
     EXPECT_TRUE(VXFileSystem::DeleteFolderTree(dest_ + u"\\Data"));
     EXPECT_EQ(TreeSnapshot(user_), userBefore_);
     EXPECT_FALSE(Exists(dest_ + u"\\Data\\own.txt"));
+}
+
+TEST_F(BelowRootTest, AFolderMoveLeavesWhatALinkPointsTo) {
+    ASSERT_TRUE(MakeFileLink(dest_ + u"\\Web\\linked.dll", user_ + u"\\x.dll"));
+    VXMoveCopyDirectory move(dest_ + u"\\Web", scratch_ / u"Moved", true, true);
+    move.Run();
+    EXPECT_EQ(TreeSnapshot(user_), userBefore_);
+    EXPECT_EQ(ReadBytes(scratch_ / u"Moved\\index.html"), "old page");
+    EXPECT_FALSE(Exists(dest_ + u"\\Web\\index.html"));
 }
 
 TEST_F(BelowRootTest, PlainDeletionsAndTheirSpellings) {

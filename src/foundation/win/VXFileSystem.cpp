@@ -13,6 +13,7 @@
 #include "foundation/win/VXFile.h"
 #include "foundation/win/VXLongPath.h"
 #include "foundation/win/VXMoveCopyDirectory.h"
+#include "foundation/win/VXStagedCopy.h"
 #include "foundation/win/WinText.h"
 
 namespace {
@@ -201,22 +202,16 @@ bool Rename(const VXString& from, const VXString& to, DWORD flags) {
     return ::MoveFileExW(VXLongPath(from).wc_str(), VXLongPath(to).wc_str(), flags) != FALSE;
 }
 
-// Copies |replacement| (on another volume) to a claimed name next to |target|, so that the final step
-// can be a rename within one folder.
+// Copies |replacement| (on another volume) to a staged name next to |target|, so that the final step
+// can be a rename within one folder; a copy cut short leaves nothing (or, if the process dies, a name
+// of the staged pattern the next install removes).
 bool StageNextToTarget(const VXString& target, const VXString& replacement, VXString* staged) {
-    VXString name = target + u".new";
-    if (!ClaimUniqueFile(name, 0, nullptr)) {
-        VXLog(kReplaceSource, LogLine(u"Error creating staging file", name, ::GetLastError()).View(),
-                   kVXLogError);
+    unsigned long error = 0;
+    if (!VXStageCopyBeside(replacement, target, staged, &error)) {
+        VXLog(kReplaceSource, LogLine(u"Error copying new file next to original", target, error).View(), kVXLogError);
         return false;
     }
-    *staged = name;
-    if (!::CopyFileW(VXLongPath(replacement).wc_str(), VXLongPath(name).wc_str(), FALSE)) {
-        VXLog(kReplaceSource, LogLine(u"Error copying new file next to original", name, ::GetLastError()).View(),
-                   kVXLogError);
-        return false;
-    }
-    FlushToDisk(name);
+    FlushToDisk(*staged);
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "foundation/VXPathText.h"
 #include "foundation/win/ScopedHandle.h"
+#include "foundation/win/VXDeleteBelowRoot.h"
 #include "foundation/win/VXFileSystem.h"
 #include "foundation/win/VXLongPath.h"
 #include "foundation/win/VXStagedCopy.h"
@@ -140,17 +141,15 @@ bool VXMoveCopyDirectory::Run() {
             CItem& item = **it;
             if (!item.done) continue;
             if (std::binary_search(destinations.begin(), destinations.end(), item.source, lessNoCase)) continue;
-            VXString raw = VXLongPath(item.source);
-            if (item.kind == CItem::kFolder) {
-                DWORD attributes = ::GetFileAttributesW(raw.wc_str());
-                if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-                    ::SetFileAttributesW(raw.wc_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-                }
-                ::RemoveDirectoryW(raw.wc_str());  // fails quietly while anything is left in it
-            } else {
-                ::SetFileAttributesW(raw.wc_str(), FILE_ATTRIBUTE_NORMAL);
-                ::DeleteFileW(raw.wc_str());
-            }
+            // Removed only if it resolves where it stands: a link Windows does not report as one (Wine
+            // shows a Unix link to a file as a plain file) would otherwise lose what it points to. A
+            // folder is removed only when empty.
+            const VXString parent(VXFolderOf(item.source.View()));
+            const VXString parentResolved = VXResolvedPath(parent);
+            if (parentResolved.IsEmpty()) continue;
+            VXDeleteVerifiedEntry(item.source,
+                                  VXWithTrailingBackslash(parentResolved.View()) + VXFileNameOf(item.source.View()),
+                                  item.kind == CItem::kFolder);
         }
     }
     return all;
