@@ -94,6 +94,8 @@ public:
     uint64_t InstalledMainProgramVersion() override { return installedVersion; }
     uint64_t SetupMainProgramVersion() override { return setupVersion; }
     void CleanDestination() override { Call("clean"); }
+    // Counted, not journalled: it runs after the step that failed, before the page hears of the stop.
+    void DiscardIncompleteWork() override { ++discarded; }
     void PrepareDestination() override { Call("prepare"); }
     void LoadDefaultLibraryAndSettings() override { Call("library"); }
     void MigratePreviousVersion() override { Call("migrate"); }
@@ -137,6 +139,7 @@ public:
 
     CStageOutcome dependencies = CStageOutcome::kNothingToDo;
     bool supportModulesCopied = true;
+    int discarded = 0;
     bool registryTableWritten = true;
     std::string throwIn;
     std::string failingFolder;
@@ -240,6 +243,7 @@ TEST(InstallSequence, RunsTheStepListInOrder) {
     ASSERT_TRUE(run.Drive());
     EXPECT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.steps.discarded, 0) << "a complete install keeps its kept copies for completion";
     const std::vector<std::string> expected = {
         "dependencies",
         "heading Copying Files / Please wait while Install Wizard copies and registers files.",
@@ -425,6 +429,7 @@ TEST(InstallSequence, AFailingStepStopsWithFailureAndNamesIt) {
         EXPECT_FALSE(run.journal.Has("plug-ins"));
         EXPECT_TRUE(log.Contains(u"CInstallSequence", u"exit code 1603"));
         EXPECT_TRUE(log.Contains(u"CInstallSequence", VXString::FromUtf8(c.step).View()));
+        EXPECT_EQ(run.steps.discarded, 1) << "what the stopped install kept is removed once";
     }
 }
 
