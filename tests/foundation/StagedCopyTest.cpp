@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/FileTestSupport.h"
+#include "foundation/VXWholeFile.h"
 #include "foundation/win/VXFile.h"
 #include "foundation/win/VXMoveCopyDirectory.h"
 #include "foundation/win/VXStagedCopy.h"
@@ -161,6 +162,41 @@ TEST(StagedCopy, LeftoversOfAnInterruptedRunAreRemovedAndNothingElse) {
     ASSERT_TRUE(writer);
     EXPECT_EQ(VXRemoveStagedCopies(dest, true), 0);
     EXPECT_TRUE(Exists(dest + u"\\busy.dll~vxcopy0badf00d.tmp"));
+}
+
+// Whole-file writes (settings and XML files) go through a temporary file of the staged pattern, so a
+// write cut short by the end of the process leaves a name the next install recognises and removes.
+TEST(StagedCopy, WholeFileWritesUseTheStagedPattern) {
+    ScratchFolder dir;
+    ScopedFile folder(::CreateFileW(dir.Path().wc_str(), FILE_LIST_DIRECTORY,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
+    ASSERT_TRUE(folder);
+    ScopedHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event.get();
+    alignas(DWORD) static uint8_t changes[64 * 1024];
+    ASSERT_TRUE(::ReadDirectoryChangesW(folder.get(), changes, sizeof changes, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME,
+                                        nullptr, &overlapped, nullptr));
+    ASSERT_TRUE(VXWriteWholeFile(dir / u"Settings.xml", "<a/>"));
+    EXPECT_EQ(ReadBytes(dir / u"Settings.xml"), "<a/>");
+    DWORD got = 0;
+    ASSERT_EQ(::WaitForSingleObject(event.get(), 10000), WAIT_OBJECT_0) << "no change notification arrived";
+    ASSERT_TRUE(::GetOverlappedResult(folder.get(), &overlapped, &got, FALSE));
+    std::vector<std::string> temporaries;
+    for (size_t at = 0; got > 0 && at < got;) {
+        const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(changes + at);
+        const VXString name(info->FileName, static_cast<int>(info->FileNameLength / sizeof(wchar_t)));
+        if (info->Action == FILE_ACTION_ADDED && !name.EqualsNoCase(u"Settings.xml")) {
+            temporaries.push_back(Utf8(name));
+            EXPECT_TRUE(VXIsStagedCopyName(name.View())) << Utf8(name);
+        }
+        if (info->NextEntryOffset == 0) break;
+        at += info->NextEntryOffset;
+    }
+    EXPECT_EQ(temporaries.size(), 1u);
+    EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"Settings.xml"});
+    ::CancelIo(folder.get());
 }
 
 TEST(StagedCopy, AFolderCopyThatRunsOutOfSpaceLeavesNoPartialFile) {

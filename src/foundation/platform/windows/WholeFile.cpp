@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <string>
 
 #include "foundation/VXWholeFile.h"
@@ -30,16 +31,23 @@ bool VXReadWholeFile(const VXString& path, std::string& bytes) {
 }
 
 bool VXWriteWholeFile(const VXString& path, std::string_view bytes) {
-    // The temporary file is the target's name with a suffix, so it lies in the same folder (and on the
-    // same volume), where the final move is a rename that replaces the target in one step.
+    // The temporary file is the target's name with the installer's staged-copy suffix
+    // ("~vxcopy<8 hex digits>.tmp"), so it lies in the same folder (and on the same volume), where the
+    // final move is a rename that replaces the target in one step, and a file left by a process that
+    // died while writing is recognised and removed by the next install.
     static std::atomic<unsigned> counter{0};
-    VXString temporary = path;
-    temporary += VXString::Formatted(u".~%u-%u.tmp", static_cast<unsigned>(::GetCurrentProcessId()),
-                                     counter.fetch_add(1));
-    bool ok;
+    VXString temporary;
+    bool ok = false;
     {
-        ScopedFile file(::CreateFileW(AsWide(temporary.c_str()), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        ScopedFile file;
+        for (int attempt = 0; attempt < 16 && !file; ++attempt) {
+            const uint32_t tag = (static_cast<uint32_t>(::GetCurrentProcessId()) << 16) ^ counter.fetch_add(1) ^
+                                 (static_cast<uint32_t>(::GetTickCount()) << 24);
+            temporary = path + u"~vxcopy" + VXString::FromInt(tag, 16, 8) + u".tmp";
+            file.reset(::CreateFileW(AsWide(temporary.c_str()), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!file && ::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
+        }
         if (!file) return false;
         ok = true;
         size_t done = 0;
