@@ -147,6 +147,51 @@ TEST(FileSafety, PartialCopiesOfAKilledRunAreRemovedByTheNextRun) {
     for (const auto& [path, size] : files) EXPECT_FALSE(IsStagedName(path)) << Narrow(path);
 }
 
+// A real install killed while it copies a large file: nothing stands under the file's name, and the
+// next install removes what the killed one left and completes.
+TEST(FileSafety, AnInstallKilledMidCopyLeavesNoPartialFileUnderItsName) {
+    ASSERT_FALSE(SetupFolder().empty());
+    const std::wstring big = L"Data\\Big Library.dat";
+    const std::string content(192u << 20, 'k');
+    ASSERT_TRUE(WriteAt(SetupFolder() + L"Playvane\\" + big, content));
+    const std::wstring destination = Destination();
+    const std::wstring folder = destination + L"Data\\";
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring line = L"\"" + SetupFolder() + L"Setup.exe\" /Silent";
+    ASSERT_TRUE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    ScopedHandle processHandle(process.hProcess);
+    ScopedHandle threadHandle(process.hThread);
+    // Watch for the large file (under any name), then end the installer while it is being written.
+    bool caught = false;
+    for (int i = 0; i < 60000 && !caught; ++i) {
+        if (::WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) break;
+        std::vector<std::pair<std::wstring, uint64_t>> files;
+        ListFiles(folder, files);
+        for (const auto& [path, size] : files) {
+            if (path.find(L"Big Library.dat") != std::wstring::npos) caught = true;
+        }
+        if (!caught) ::Sleep(1);
+    }
+    ::TerminateProcess(process.hProcess, 9);
+    ::WaitForSingleObject(process.hProcess, 30000);
+    ASSERT_TRUE(caught) << "the installer ended before the large file was being copied";
+    WIN32_FILE_ATTRIBUTE_DATA killed{};
+    if (::GetFileAttributesExW((destination + big).c_str(), GetFileExInfoStandard, &killed)) {
+        EXPECT_EQ(killed.nFileSizeLow, static_cast<DWORD>(content.size())) << "a partial copy stands under the real name";
+    }
+
+    ASSERT_EQ(RunSetup(L"/Silent"), 0);
+    std::vector<std::pair<std::wstring, uint64_t>> files;
+    ListFiles(destination, files);
+    for (const auto& [path, size] : files) EXPECT_FALSE(IsStagedName(path)) << "left over: " << Narrow(path);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(::GetFileAttributesExW((destination + big).c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.nFileSizeLow, static_cast<DWORD>(content.size()));
+}
+
 TEST(FileSafety, AFullDiskFailsTheInstallAndLeavesNoPartialFile) {
     ASSERT_FALSE(SetupFolder().empty());
     // A 24 MiB file system: room enough for the destination check (20 MiB), too little for the
