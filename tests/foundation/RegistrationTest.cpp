@@ -173,6 +173,11 @@ TEST(RegisterInProcess, FailuresOfTheComponentAreFailuresAndTheInstallerGoesOn) 
         EXPECT_FALSE(RegisterInProcess(W(dll)));
         EXPECT_FALSE(key.Text(L"Directory").empty()) << "DllRegisterServer was called";
         EXPECT_TRUE(log.Contains(u"RegisterInProcess", c.logged));
+#if defined(__i386__)
+        if (std::wstring(c.mode) == L"framefault") {
+            EXPECT_EQ(key.Text(L"Unwound"), L"yes") << "the component's own frame was unwound";
+        }
+#endif
         EXPECT_EQ(CurrentDirectory(), before);
         EXPECT_EQ(::GetModuleHandleW(dll.c_str()), nullptr) << "the component is never loaded here";
         ExpectTheProcessStillWorks(dll);
@@ -242,6 +247,9 @@ TEST(RegisterInCurrentProcess, AFaultIsAFailureAndLeavesTheThreadsExceptionHandl
         ::RaiseException(kOwnCode, 0, 0, nullptr);
         EXPECT_EQ(g_ownSeen, 1);
         WriteChainHead(own.next);
+        if (std::wstring(c.mode) == L"framefault") {
+            EXPECT_EQ(key.Text(L"Unwound"), L"yes") << "the component's own frame was unwound";
+        }
 #endif
         EXPECT_FALSE(key.Text(L"Directory").empty()) << "DllRegisterServer was called";
         EXPECT_TRUE(log.Contains(u"RegisterInProcess", c.logged));

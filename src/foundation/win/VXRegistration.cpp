@@ -67,10 +67,33 @@ struct FaultInfo {
     void* address = nullptr;
 };
 
+#if defined(__i386__)
 // Exceptions of error severity (hardware faults, and the exceptions of other C++ run times, which use
 // the same severity) that nobody below the guard handled. Breakpoints, single steps, guard pages and
 // debug prints pass on.
 bool IsErrorException(DWORD code) { return (code >> 30) == 3; }
+#else
+// A vectored handler sees every exception before the component's own handlers do, also those the
+// component throws and catches itself (the exceptions of another C++ run time): only hardware faults.
+bool IsHardwareFault(DWORD code) {
+    switch (code) {
+        case EXCEPTION_ACCESS_VIOLATION:
+        case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+        case EXCEPTION_DATATYPE_MISALIGNMENT:
+        case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+        case EXCEPTION_FLT_INVALID_OPERATION:
+        case EXCEPTION_ILLEGAL_INSTRUCTION:
+        case EXCEPTION_IN_PAGE_ERROR:
+        case EXCEPTION_INT_DIVIDE_BY_ZERO:
+        case EXCEPTION_INT_OVERFLOW:
+        case EXCEPTION_PRIV_INSTRUCTION:
+        case EXCEPTION_STACK_OVERFLOW:
+            return true;
+        default:
+            return false;
+    }
+}
+#endif
 
 using RegisterServerFn = HRESULT(STDAPICALLTYPE*)();
 
@@ -98,6 +121,7 @@ struct GuardFrame {
     ChainRecord record;  // first: the dispatcher hands the handler this address
     void* jump[5];
     FaultInfo fault;
+    bool unwinding;
 };
 
 // The head of the thread's chain, fs:[0].
@@ -116,8 +140,15 @@ extern "C" EXCEPTION_DISPOSITION __cdecl OnGuardFrame(EXCEPTION_RECORD* record, 
         return ExceptionContinueSearch;
     }
     auto* frame = static_cast<GuardFrame*>(establisher);
-    frame->fault.code = record->ExceptionCode;
-    frame->fault.address = record->ExceptionAddress;
+    if (!frame->unwinding) {
+        frame->unwinding = true;
+        frame->fault.code = record->ExceptionCode;
+        frame->fault.address = record->ExceptionAddress;
+        // As an __except block would: the component's frames between the fault and the guard run their
+        // clean-up handlers (their destructors and __finally blocks) before the jump leaves them. An
+        // exception raised while they do comes back here and jumps at once.
+        ::RtlUnwind(establisher, nullptr, record, nullptr);
+    }
     __builtin_longjmp(frame->jump, 1);
 }
 
@@ -151,7 +182,7 @@ thread_local VectoredGuard* t_guard = nullptr;
 
 LONG CALLBACK OnFault(EXCEPTION_POINTERS* info) {
     VectoredGuard* guard = t_guard;
-    if (!guard || !info || !info->ExceptionRecord || !IsErrorException(info->ExceptionRecord->ExceptionCode)) {
+    if (!guard || !info || !info->ExceptionRecord || !IsHardwareFault(info->ExceptionRecord->ExceptionCode)) {
         return EXCEPTION_CONTINUE_SEARCH;
     }
     t_guard = nullptr;
