@@ -417,16 +417,34 @@ protected:
         count_ = count;
     }
 
+    // The heap of 32-bit Windows aligns to 8 bytes only, although the language promises 16 there:
+    // elements that need more than 8 get the aligned allocation.
+    static constexpr bool kOverAligned = alignof(T) > 8;
+    static void* AllocateCells(size_t bytes) {
+        if constexpr (kOverAligned) {
+            return ::operator new(bytes, std::align_val_t{alignof(T)});
+        } else {
+            return ::operator new(bytes);
+        }
+    }
+    static void FreeCells(void* cells) {
+        if constexpr (kOverAligned) {
+            ::operator delete(cells, std::align_val_t{alignof(T)});
+        } else {
+            ::operator delete(cells);
+        }
+    }
+
     void FreeAll() {
         Truncate(0);
-        ::operator delete(data_);
+        FreeCells(data_);
         data_ = nullptr;
         capacity_ = 0;
     }
 
     // Moves storage to a block of exactly |capacity| cells (>= count_).
     void Reallocate(int capacity) {
-        T* fresh = static_cast<T*>(::operator new(Bytes(capacity)));
+        T* fresh = static_cast<T*>(AllocateCells(Bytes(capacity)));
         T* items = Items();
         if constexpr (plainBytes) {
             if (count_ > 0) std::memcpy(static_cast<void*>(fresh), items, Bytes(count_));
@@ -437,7 +455,7 @@ protected:
                 items[k].~T();
             }
         }
-        ::operator delete(data_);
+        FreeCells(data_);
         data_ = fresh;
         capacity_ = capacity;
     }

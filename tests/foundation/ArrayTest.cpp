@@ -392,3 +392,25 @@ TEST(ArraySort, AnInconsistentComparisonKeepsEveryElementInBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+struct alignas(16) Wide {
+    double value;
+};
+
+TEST(VXArrayAlignment, ElementsThatNeedSixteenBytesGetThem) {
+    // The heap of 32-bit Windows aligns to 8 bytes; growing many times makes a lucky pass unlikely.
+    VXArray<Wide> wide;
+    wide.SetGrowBy(1);  // a new block for every element
+    std::vector<void*> keep;  // small heap blocks in between shift the next block's address
+    for (int k = 0; k < 300; ++k) {
+        wide.Add(Wide{static_cast<double>(k)});
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(wide.Data()) % 16, 0u) << "count " << wide.Count();
+        keep.push_back(::operator new(24));
+    }
+    for (void* p : keep) ::operator delete(p);
+    EXPECT_EQ(wide.Data()[299].value, 299.0);
+}
+
+}  // namespace
