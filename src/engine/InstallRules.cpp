@@ -146,6 +146,44 @@ bool ResolveObsoleteEntry(std::u16string_view destination, std::u16string_view e
     return true;
 }
 
+namespace {
+
+constexpr CCleanUpEntry kCleanUpTable[] = {
+    {CCleanUpAction::kFile, u"VXMediaCore.dll", 0},
+    {CCleanUpAction::kFile, u"VXLegacyRender.dll", 0},
+    {CCleanUpAction::kFile, u"Plugins\\in_vxcd.dll", 0},
+    {CCleanUpAction::kFile, u"Plugins\\in_vxmidi.dll", 0},
+    {CCleanUpAction::kFile, u"Plugins\\in_vxtracker.dll", 0},
+    {CCleanUpAction::kFile, u"Plugins\\dsp_vxecho.dll", 0},
+    {CCleanUpAction::kFile, u"Plugins\\vis_vxscope.dll", 0},
+    {CCleanUpAction::kFile, u"Plugins\\VXLoungescapeNews.dll", 0},
+    {CCleanUpAction::kFile, u"Plugins\\VXLoungescapeWeather.dll", 0},
+    {CCleanUpAction::kFile, u"Plugins\\VXUPnPServer.dll", 0},
+    {CCleanUpAction::kFile, u"Visualizations\\VXSpectrum.dll", 0},
+    {CCleanUpAction::kFile, u"Visualizations\\Milkwave\\VXMilkwave.dll", 0},
+    {CCleanUpAction::kFile, u"Visualizations\\Geode\\VXGeode.dll", 0},
+    {CCleanUpAction::kFile, u"Data\\Default Art\\Album.png", 0},
+    {CCleanUpAction::kFile, u"Data\\Default Art\\Artist.png", 0},
+    {CCleanUpAction::kFile, u"Data\\Default Art\\Genre.png", 0},
+    {CCleanUpAction::kFile, u"Data\\Default Art\\Folder.png", 0},
+    {CCleanUpAction::kFolder, u"Web\\", 0},
+    {CCleanUpAction::kFolder, u"Skins\\Loungescape\\Theme\\", 0},
+    {CCleanUpAction::kFolder, u"Plugins\\ffdshow\\", 0},
+    {CCleanUpAction::kFolder, u"Plugins\\LAVFilters\\", 0},
+    {CCleanUpAction::kFile, u"TV\\VXTVControl.dll", 0},
+    {CCleanUpAction::kObsoleteSettings, nullptr, 0},
+    {CCleanUpAction::kFolder, u"Data\\", 84},
+    {CCleanUpAction::kFolder, u"Skins\\", 84},
+    {CCleanUpAction::kFolder, u"Stores\\", 84},
+    {CCleanUpAction::kFolder, u"Data\\Saved Views\\", 0},
+    {CCleanUpAction::kFolder, u"Skins\\Loungescape\\Themes\\Default\\", 0},
+    {CCleanUpAction::kKeptCopies, u"Setup\\", 0},
+};
+
+}  // namespace
+
+std::span<const CCleanUpEntry> CleanUpTable() { return kCleanUpTable; }
+
 VXString NextUninstallKeyName(std::u16string_view name) {
     if (name.size() >= 3 && name.back() == u')') {
         const size_t open = name.rfind(u'(');

@@ -83,6 +83,25 @@ VXString KeptCopyPath(std::u16string_view destination, std::u16string_view targe
 // with a ".." step or a wildcard, and entries that do not lie below the destination.
 bool ResolveObsoleteEntry(std::u16string_view destination, std::u16string_view entry, VXString& path);
 
+// What the clean-up of an earlier install does, in order: each entry names a file or folder relative to
+// the destination (folders end in "\"), or marks where the obsolete settings are edited and where the
+// kept copies of an earlier run go. An entry with a feature is done only when the product information
+// reports that feature. What is deleted, and how much of a folder, is decided by the caller from the
+// earlier install's record of what it placed (CFileInstaller::CleanDestination).
+enum class CCleanUpAction : int {
+    kFile = 0,              // a file earlier releases installed
+    kFolder = 1,            // a folder earlier releases installed
+    kObsoleteSettings = 2,  // the fixed edits of the product's settings (no path)
+    kKeptCopies = 3,        // the kept copies of an earlier run ("Setup\"); the completion list is emptied
+};
+struct CCleanUpEntry {
+    CCleanUpAction action;
+    const char16_t* path;  // relative to the destination; null for kObsoleteSettings
+    int feature;           // 0: always
+};
+// The 18 files and the folders of earlier releases, the data folders and the kept copies.
+std::span<const CCleanUpEntry> CleanUpTable();
+
 // The Uninstall search over the product line's keys.
 struct CUninstallCandidate {
     VXString name;       // subkey name below "...\CurrentVersion\Uninstall"

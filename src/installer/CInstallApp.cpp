@@ -14,6 +14,7 @@
 #include "installer/core/InstallOptions.h"
 #include "installer/core/InstallerCommandLine.h"
 #include "installer/core/InstallerExitCodes.h"
+#include "shell/win/CShellEnvironment.h"
 
 namespace {
 
@@ -278,6 +279,12 @@ void CInstallApp::RunWizard() {
     // and a silent start installs without them.
     Log(u"Install options after start-up:");
     for (const VXString& line : DescribeInstallOptions(InstallOptions)) Log(VXString(u"  ") + line);
+    // Every install registers the product's file types: without the catalogue it would associate none
+    // and empty the product's Default Programs list, so it stops here, before anything is installed.
+    if (!RequireFileAssociationCatalog(nullptr, InstallOptions.silent)) {
+        SetExitCode(kExitInstallFailed);
+        return;
+    }
     if (InstallOptions.silent) {
         SetExitCode(RunSilentInstall(InstallOptions, setupFolder_).exitCode);
         return;

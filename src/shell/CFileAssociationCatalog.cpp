@@ -81,8 +81,7 @@ bool CFileAssociationCatalog::Fail(const CFileAssociationCatalogSources& sources
     versionText_ = version;
     loadError_ = reason;
     if (sources.log) {
-        VXString line = VXString::Formatted(u"Failed to load file associations file: %s (path: %s, version: %s). "
-                                            u"The install goes on without file associations.",
+        VXString line = VXString::Formatted(u"Failed to load file associations file: %s (path: %s, version: %s)",
                                             reason, path.IsEmpty() ? VXString(u"not found") : path, versionText_);
         sources.log(kSource, line.View(), kLevelError);
     }
@@ -92,6 +91,7 @@ bool CFileAssociationCatalog::Fail(const CFileAssociationCatalogSources& sources
 bool CFileAssociationCatalog::Load(const CFileAssociationCatalogSources& sources) {
     hasFeature_ = sources.hasFeature;
     versionText_ = u"Unknown";
+    path_ = sources.path;
     if (sources.path.IsEmpty()) {
         return Fail(sources, sources.path, VXString(u"FileAssociations.xml is in neither resource folder"));
     }
@@ -109,6 +109,7 @@ bool CFileAssociationCatalog::Load(const CFileAssociationCatalogSources& sources
 bool CFileAssociationCatalog::LoadText(const VXString& text, const CFileAssociationCatalogSources& sources) {
     hasFeature_ = sources.hasFeature;
     versionText_ = u"Unknown";
+    path_ = sources.path;
     VXXMLDocument document(text);
     if (!document.IsWellFormed()) {
         return Fail(sources, sources.path, VXString(u"the file is not well-formed XML: ") + document.ErrorText());

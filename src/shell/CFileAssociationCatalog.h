@@ -18,7 +18,9 @@
 // them.
 //
 // A catalogue that cannot be read (no file, unreadable, not well-formed, another root, a version
-// below 1.0) is empty and says why in LoadError(): the install goes on without associations.
+// below 1.0) is empty and says why in LoadError(). The install cannot do without it (it would register
+// no type and empty the product's Default Programs list): the installer stops before anything is
+// installed (RequireFileAssociationCatalog, shell/win/CShellEnvironment.h).
 //
 // Platform-free: what the product adds (its input plug-ins, the product settings that override the
 // default lists, feature tests, the log) comes in through CFileAssociationCatalogSources.
@@ -99,6 +101,8 @@ public:
     const VXString& LoadError() const { return loadError_; }
     // The root's "version" text, "Unknown" when it was not read.
     const VXString& VersionText() const { return versionText_; }
+    // The file the catalogue was (or was to be) read from; empty when none was found.
+    const VXString& Path() const { return path_; }
 
     // Copy of list 0.
     VXStringArray AllTypes() const { return lists_[kTypesAll]; }
@@ -136,6 +140,7 @@ private:
     bool loaded_ = false;
     VXString loadError_;
     VXString versionText_;
+    VXString path_;
     VXStringArray lists_[kFileAssociationListCount];
     std::vector<CMimeInfo> mime_;
     std::function<bool(int)> hasFeature_;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -290,6 +291,70 @@ TEST_F(Startup, MissingProductDescriptionIsACriticalError) {
     EXPECT_EQ(run.boxes[0].caption, L"Critical Error");
     EXPECT_EQ(run.boxes[0].text,
               CriticalErrorText(L"The product description " + SetupFolder() + L"Playvane\\Product.xml is missing."));
+}
+
+// Without a readable file-type catalogue the install would register no type and empty the product's
+// Default Programs list: it stops with 1603 before anything is installed, showing the critical
+// message, or (silent) logging it.
+TEST_F(Startup, UnreadableFileAssociationsStopBeforeAnythingIsInstalled) {
+    const std::wstring catalogue = SetupFolder() + L"Playvane\\Data\\Default Resources\\FileAssociations.xml";
+    const std::string good = ReadFile(catalogue);
+    ASSERT_FALSE(good.empty());
+    struct Case {
+        const char* what;
+        const char* content;  // null: the file is gone
+    };
+    const Case cases[] = {
+        {"absent", nullptr},
+        {"not XML", "not a catalogue <PVFA"},
+        {"another root", "<FAPV version=\"1.0\"><PVTypes>mp3</PVTypes></FAPV>"},
+        {"below version 1.0", "<PVFA version=\"0.99\"><PVTypes>mp3</PVTypes></PVFA>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::DeleteFileW(catalogue.c_str());
+        if (c.content) {
+            ScopedFile file(::CreateFileW(catalogue.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+            ASSERT_TRUE(file);
+            DWORD written = 0;
+            ::WriteFile(file.get(), c.content, static_cast<DWORD>(strlen(c.content)), &written, nullptr);
+        }
+        const SetupRun shown = RunSetup(L"");
+        ASSERT_TRUE(shown.finished);
+        EXPECT_EQ(shown.exitCode, 1603u);
+        ASSERT_EQ(shown.boxes.size(), 1u);
+        EXPECT_EQ(shown.boxes[0].caption, L"Install Error");
+        EXPECT_EQ(shown.boxes[0].text.rfind(L"Failed to load file associations file.  This is a fatal error", 0), 0u)
+            << Utf8(shown.boxes[0].text);
+        EXPECT_NE(shown.boxes[0].text.find(L"\r\n\r\nPath: " + catalogue + L"\r\nVersion: "), std::wstring::npos)
+            << Utf8(shown.boxes[0].text);
+
+        const SetupRun silent = RunSetup(L"/Silent");
+        ASSERT_TRUE(silent.finished);
+        EXPECT_EQ(silent.exitCode, 1603u);
+        EXPECT_TRUE(silent.boxes.empty());
+        EXPECT_TRUE(LogHas(silent, "Failed to load file associations file.")) << silent.newLog;
+        EXPECT_FALSE(LogHas(silent, "Status: ")) << "no install step ran";
+    }
+    // Nothing was installed by any of the runs.
+    const std::wstring programFiles = Environment(L"ProgramFiles");
+    EXPECT_EQ(::GetFileAttributesW((programFiles + L"\\Quorvel\\Sonarel 22").c_str()), INVALID_FILE_ATTRIBUTES);
+    HKEY key = nullptr;
+    EXPECT_NE(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonarel 22",
+                              0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    EXPECT_NE(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Quorvel\\Hubrell\\Installations\\Sonarel 22", 0, KEY_READ,
+                              &key),
+              ERROR_SUCCESS);
+
+    // With the catalogue back the same setup installs.
+    ScopedFile file(::CreateFileW(catalogue.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(file);
+    DWORD written = 0;
+    ::WriteFile(file.get(), good.data(), static_cast<DWORD>(good.size()), &written, nullptr);
+    file.reset();
+    const SetupRun installed = RunSetup(L"/Silent", 120000);
+    EXPECT_EQ(installed.exitCode, 0u) << installed.newLog;
 }
 
 }  // namespace

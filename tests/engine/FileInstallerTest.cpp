@@ -14,6 +14,7 @@
 #include "TestFontBuilder.h"
 #include "engine/win/CFileInstaller.h"
 #include "engine/win/CFontTable.h"
+#include "engine/win/CInstallRecords.h"
 #include "foundation/win/VXDirectoryLister.h"
 #include "foundation/win/VXFile.h"
 #include "support/TestLinks.h"
@@ -569,30 +570,59 @@ TEST_F(FileInstall, TheMediaServerProductIsStoppedAndItsServerFolderRemoved) {
     struct Case {
         const char* what;
         const wchar_t* mainProgram;
-        bool earlierInstall;
+        int earlierInstall;  // 0 none, 1 with a record listing "Server\data.db", 2 without a record
         bool stopped;
-        bool serverRemoved;
+        bool serverDataRemoved;
     };
     const Case cases[] = {
-        {"media-server product over an earlier install", L"TolvarMedia.exe", true, true, true},
-        {"media-server product into a folder of someone else's", L"TolvarMedia.exe", false, true, false},
-        {"any other product", L"Sonarel.exe", true, false, false},
+        {"media-server product over an earlier install with its record", L"TolvarMedia.exe", 1, true, true},
+        {"media-server product over an earlier install without a record", L"TolvarMedia.exe", 2, true, false},
+        {"media-server product into a folder of someone else's", L"TolvarMedia.exe", 0, true, false},
+        {"any other product", L"Sonarel.exe", 1, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        EngineWorld::Get().Reset();
         ProductFixture product;
         product.mainProgram = c.mainProgram;
         ASSERT_TRUE(EngineWorld::Get().SetProduct(product));
         DeleteTree(destination_);
         ASSERT_TRUE(CopyFixture(L"ArgRecorder.exe", destination_ + c.mainProgram));
         ASSERT_TRUE(WriteFileAt(destination_ + L"Server\\data.db", "server data"));
-        if (c.earlierInstall) {
+        ASSERT_TRUE(WriteFileAt(destination_ + L"Server\\mine.txt", "the user's"));
+        if (c.earlierInstall == 1) {
+            CPlacedFiles placed;
+            placed.Add(u"Server\\data.db");
+            ASSERT_TRUE(CInstallRecords(options_, roots_).WritePlacedFilesRecord(placed));
+        } else if (c.earlierInstall == 2) {
             ASSERT_TRUE(WriteFileAt(destination_ + L"Portable.dat", ""));
         }
         Installer().StopMediaServerProduct();
         EXPECT_EQ(FileBytes(destination_ + c.mainProgram + L".args"), c.stopped ? "/Stop\n" : "");
-        EXPECT_EQ(Exists(destination_ + L"Server\\data.db"), !c.serverRemoved);
+        EXPECT_EQ(Exists(destination_ + L"Server\\data.db"), !c.serverDataRemoved);
+        EXPECT_TRUE(Exists(destination_ + L"Server\\mine.txt"));
     }
+}
+
+// Whether "Server\" belongs to an earlier install is decided before the install writes anything: the
+// marker and records this very install writes on its way do not make the folder an earlier install's.
+TEST_F(FileInstall, TheServerFolderIsJudgedByWhatWasThereBeforeTheInstall) {
+    ProductFixture product;
+    product.mainProgram = L"TolvarMedia.exe";
+    ASSERT_TRUE(EngineWorld::Get().SetProduct(product));
+    ASSERT_TRUE(::SHCreateDirectoryExW(nullptr, (destination_ + L"Server\\Logs").c_str(), nullptr) == ERROR_SUCCESS);
+    CFileInstaller installer = Installer();
+    installer.InspectDestination();
+    EXPECT_FALSE(installer.EarlierInstall().present);
+    // What this install writes before the media-server step: the portable marker, the installations
+    // record naming the destination.
+    ASSERT_TRUE(WriteFileAt(destination_ + L"Portable.dat", ""));
+    ASSERT_TRUE(WriteStoredText(EngineWorld::Get().Machine(), L"Software\\Quorvel\\Hubrell\\Installations\\Sonarel 22",
+                                L"Path", destination_));
+    installer.StopMediaServerProduct();
+    EXPECT_TRUE(Exists(destination_ + L"Server\\Logs\\")) << "the user's folder, empty or not, stays";
+    installer.CleanDestination();
+    EXPECT_TRUE(Exists(destination_ + L"Portable.dat"));
 }
 
 TEST_F(FileInstall, APackageKeptWithItsFolderWaitsInSetup) {
@@ -712,33 +742,73 @@ TEST_F(FileInstall, ObsoleteFilesAreDeletedNowOrAtCompletion) {
 
 class CleanUp : public FileInstall {
 protected:
-    // A destination holding leftovers of earlier versions and files of the user's own.
-    void Populate() {
-        for (const char16_t* file : CFileInstaller::kObsoleteFiles) ASSERT_TRUE(WriteFileAt(destination_ + AsWide(file), "old"));
-        for (const char16_t* folder : CFileInstaller::kObsoleteFolders) {
-            ASSERT_TRUE(WriteFileAt(destination_ + AsWide(folder) + L"inside.txt", "old"));
+    static const wchar_t* AsWide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+    static std::vector<std::wstring> Table(CCleanUpAction action) {
+        std::vector<std::wstring> paths;
+        for (const CCleanUpEntry& entry : CleanUpTable()) {
+            if (entry.action == action) paths.push_back(AsWide(entry.path));
         }
-        for (const wchar_t* file : {L"Data\\My Notes.txt", L"Skins\\Mine.skin", L"Stores\\shop.xml", L"Data\\Saved Views\\v.xml",
-                                    L"Skins\\Loungescape\\Themes\\Default\\t.xml", L"Setup\\Program\\kept.dll",
-                                    L"Plugins\\gone.dll", L"Keep.txt"}) {
-            ASSERT_TRUE(WriteFileAt(destination_ + file, "data"));
+        return paths;
+    }
+    // Every file earlier releases installed, and a file in each folder they installed.
+    void PopulateLeftovers() {
+        for (const std::wstring& file : Table(CCleanUpAction::kFile)) ASSERT_TRUE(WriteFileAt(destination_ + file, "old"));
+        for (const std::wstring& folder : Table(CCleanUpAction::kFolder)) {
+            ASSERT_TRUE(WriteFileAt(destination_ + folder + L"inside.txt", "old"));
         }
+        ASSERT_TRUE(WriteFileAt(destination_ + L"Setup\\Program\\kept.dll", "old"));
+        ASSERT_TRUE(WriteFileAt(destination_ + L"Plugins\\gone.dll", "old"));
         ASSERT_TRUE(WriteFileAt(folder_->Path() + L"Program Files\\outside.txt", "not ours"));
         ASSERT_TRUE(WriteStoredText(HKEY_CURRENT_USER, SettingsPath(L"Installer\\Finalize"), L"Install File (0)", L"a|b"));
         ASSERT_TRUE(WriteStoredText(EngineWorld::Get().Machine(), kMachineList, L"Install File (0)", L"a|b"));
     }
     // The machine's copy of the completion list below the stand-in for HKEY_LOCAL_MACHINE.
     static constexpr const wchar_t* kMachineList = L"Software\\Quorvel\\Hubrell\\Completion\\Sonarel 22";
-    static const wchar_t* AsWide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+    // Files of the user's own, in folders whose names the clean-up knows.
+    const std::vector<std::wstring> userFiles_ = {L"Web\\mine.html",  L"Data\\My Notes.txt",     L"Skins\\Mine.skin",
+                                                  L"Stores\\shop.xml", L"Setup\\notes.txt",       L"Keep.txt",
+                                                  L"Server\\mine.db",  L"Data\\Saved Views\\my view.xml"};
+    void PopulateUserFiles() {
+        for (const std::wstring& file : userFiles_) ASSERT_TRUE(WriteFileAt(destination_ + file, "mine"));
+    }
+    // The record an earlier install of the product left: the leftovers, none of the user's files.
+    CPlacedFiles EarlierRecord() const {
+        CPlacedFiles placed;
+        for (const std::wstring& file : Table(CCleanUpAction::kFile)) placed.Add(VXString(file.c_str()).View());
+        for (const std::wstring& folder : Table(CCleanUpAction::kFolder)) {
+            placed.Add(VXString((folder + L"inside.txt").c_str()).View());
+        }
+        for (const char16_t* file : {u"Setup\\Program\\kept.dll", u"Plugins\\gone.dll", u"Sonarel.exe"}) placed.Add(file);
+        return placed;
+    }
+    std::vector<VXString> Unregistered() const {
+        std::vector<VXString> paths;
+        for (const auto& call : registrar_.calls) {
+            EXPECT_EQ(call.kind, "unregister");
+            paths.push_back(call.path);
+        }
+        return paths;
+    }
+    // The registerable files of the table, in its order, then the product's own list's.
+    std::vector<VXString> ExpectedUnregistered(bool withGone) const {
+        std::vector<VXString> expected;
+        for (const std::wstring& file : Table(CCleanUpAction::kFile)) {
+            const VXString path = V(destination_ + file);
+            if (CFileInstaller::IsRegisterable(path)) expected.push_back(path);
+        }
+        if (withGone) expected.push_back(V(destination_ + L"Plugins\\gone.dll"));
+        return expected;
+    }
 };
 
 TEST_F(CleanUp, LeavesAFolderWithoutAnEarlierInstallAlone) {
-    Populate();
+    PopulateLeftovers();
+    PopulateUserFiles();
     EngineWorld::Get().SetProduct({L"2;84", L"Plugins\\gone.dll"});
     Installer().CleanDestination();
-    for (const char16_t* file : CFileInstaller::kObsoleteFiles) EXPECT_TRUE(Exists(destination_ + AsWide(file)));
-    for (const wchar_t* file : {L"Data\\My Notes.txt", L"Skins\\Mine.skin", L"Stores\\shop.xml", L"Web\\inside.txt",
-                                L"Setup\\Program\\kept.dll", L"Plugins\\gone.dll"}) {
+    for (const std::wstring& file : Table(CCleanUpAction::kFile)) EXPECT_TRUE(Exists(destination_ + file)) << Utf8(file);
+    for (const std::wstring& file : userFiles_) EXPECT_TRUE(Exists(destination_ + file)) << Utf8(file);
+    for (const wchar_t* file : {L"Web\\inside.txt", L"Setup\\Program\\kept.dll", L"Plugins\\gone.dll"}) {
         EXPECT_TRUE(Exists(destination_ + file)) << Utf8(file);
     }
     EXPECT_TRUE(registrar_.calls.empty());
@@ -748,71 +818,136 @@ TEST_F(CleanUp, LeavesAFolderWithoutAnEarlierInstallAlone) {
     EXPECT_FALSE(ReadStored(EngineWorld::Get().Machine(), kMachineList, L"Install File (0)").exists);
 }
 
-TEST_F(CleanUp, RemovesWhatEarlierVersionsLeftInTheirOrder) {
+// The record of what the earlier install placed decides: its entries go, in the table's order, and the
+// user's files of the same folder names stay with their folders, whatever marks the earlier install.
+TEST_F(CleanUp, AnEarlierInstallsRecordRemovesOnlyWhatItLists) {
+    struct Case {
+        const char* what;
+        bool portable;
+        const wchar_t* features;
+    };
+    const Case cases[] = {
+        {"per-machine record", false, L"2;84"},
+        {"per-machine record, no data-folder feature", false, L"2"},
+        {"portable record", true, L"84"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineWorld::Get().Reset();
+        DeleteTree(destination_);
+        registrar_.calls.clear();
+        options_.PendingFileOperations.RemoveAll();
+        PopulateLeftovers();
+        PopulateUserFiles();
+        if (c.portable) {
+            ASSERT_TRUE(WriteFileAt(destination_ + L"Portable.dat", ""));
+        }
+        {
+            CInstallOptions writer = options_;
+            writer.portable = c.portable;
+            ASSERT_TRUE(CInstallRecords(writer, roots_).WritePlacedFilesRecord(EarlierRecord()));
+        }
+        const std::wstring outsideAbsolute = folder_->Path() + L"Program Files\\outside.txt";
+        EngineWorld::Get().SetProduct({c.features, L"Plugins\\gone.dll; ..\\outside.txt;" + outsideAbsolute + L";" +
+                                                       destination_ + L"Keep.txt"});
+        CFileInstaller installer = Installer();
+        installer.InspectDestination();
+        EXPECT_TRUE(installer.EarlierInstall().present);
+        EXPECT_TRUE(installer.EarlierInstall().recorded);
+        installer.CleanDestination();
+
+        for (const std::wstring& file : Table(CCleanUpAction::kFile)) EXPECT_FALSE(Exists(destination_ + file)) << Utf8(file);
+        for (const CCleanUpEntry& entry : CleanUpTable()) {
+            if (entry.action != CCleanUpAction::kFolder) continue;
+            // The data folders go only for a product that says so; what the record lists in them stays.
+            const bool cleaned = entry.feature == 0 || std::wstring(c.features).find(L"84") != std::wstring::npos;
+            EXPECT_EQ(Exists(destination_ + AsWide(entry.path) + L"inside.txt"), !cleaned) << Utf8(AsWide(entry.path));
+        }
+        // Folders that held only what the product put there are gone; the others keep the user's files.
+        for (const wchar_t* folder : {L"Plugins\\ffdshow\\", L"Plugins\\LAVFilters\\", L"Skins\\Loungescape\\Theme\\",
+                                      L"Skins\\Loungescape\\Themes\\Default\\", L"Setup\\Program\\"}) {
+            EXPECT_FALSE(Exists(destination_ + folder)) << Utf8(folder);
+        }
+        for (const std::wstring& file : userFiles_) EXPECT_TRUE(Exists(destination_ + file)) << Utf8(file);
+        EXPECT_FALSE(Exists(destination_ + L"Plugins\\gone.dll"));
+        EXPECT_TRUE(Exists(outsideAbsolute)) << "entries outside the destination are refused";
+        EXPECT_TRUE(Exists(destination_ + L"Keep.txt")) << "listed by the product, but the user's";
+        EXPECT_EQ(Unregistered(), ExpectedUnregistered(true));
+        EXPECT_TRUE(options_.PendingFileOperations.IsEmpty());
+        EXPECT_FALSE(ReadStored(HKEY_CURRENT_USER, SettingsPath(L"Installer\\Finalize"), L"Install File (0)").exists);
+        EXPECT_FALSE(ReadStored(EngineWorld::Get().Machine(), kMachineList, L"Install File (0)").exists);
+    }
+}
+
+// Without a record of what the earlier install placed, the table's (and the product's) files go, and
+// a folder only when it holds no other file: a user's file anywhere in it keeps the folder whole.
+TEST_F(CleanUp, WithoutARecordOnlyListedFilesAndFoldersHoldingNothingElseGo) {
     struct Case {
         const char* what;
         std::function<void(const std::wstring&)> mark;  // makes the destination an earlier install
         const wchar_t* features;
-        bool dataFoldersGo;
     };
     const Case cases[] = {
-        {"portable marker", [](const std::wstring& d) { WriteFileAt(d + L"Portable.dat", ""); }, L"2", false},
+        {"portable marker", [](const std::wstring& d) { WriteFileAt(d + L"Portable.dat", ""); }, L"2;84"},
         {"Uninstall entry",
          [](const std::wstring& d) {
              const std::wstring key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonarel 21";
              WriteStoredText(EngineWorld::Get().Machine(), key, L"Publisher", L"Vexton, Inc.");
              WriteStoredText(EngineWorld::Get().Machine(), key, L"InstallLocation", Lower(d));
          },
-         L"2;84", true},
+         L"2;84"},
         {"installations record",
          [](const std::wstring& d) {
              WriteStoredText(EngineWorld::Get().Machine(), L"Software\\Quorvel\\Hubrell\\Installations\\Sonarel 22", L"Path",
                              d.substr(0, d.size() - 1), REG_EXPAND_SZ);
          },
-         L"84", true},
+         L"84"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EngineWorld::Get().Reset();
+        DeleteTree(destination_);
         registrar_.calls.clear();
-        Populate();
+        options_.PendingFileOperations.RemoveAll();
+        for (const std::wstring& file : Table(CCleanUpAction::kFile)) ASSERT_TRUE(WriteFileAt(destination_ + file, "old"));
+        // Folders of the table: empty ones, one holding only empty folders, and ones with a file that
+        // no list names.
+        ::SHCreateDirectoryExW(nullptr, (destination_ + L"Web\\Images\\Small").c_str(), nullptr);
+        ::SHCreateDirectoryExW(nullptr, (destination_ + L"Plugins\\LAVFilters").c_str(), nullptr);
+        ::SHCreateDirectoryExW(nullptr, (destination_ + L"Stores\\Empty").c_str(), nullptr);
+        for (const wchar_t* file : {L"Plugins\\ffdshow\\mine.ax", L"Skins\\Loungescape\\Theme\\t.xml",
+                                    L"Data\\My Notes.txt", L"Data\\Saved Views\\v.xml", L"Setup\\Program\\kept.dll",
+                                    L"Keep.txt"}) {
+            ASSERT_TRUE(WriteFileAt(destination_ + file, "data"));
+        }
         c.mark(destination_);
-        const std::wstring outsideAbsolute = folder_->Path() + L"Program Files\\outside.txt";
-        EngineWorld::Get().SetProduct(
-            {c.features, L"Plugins\\gone.dll; ..\\outside.txt;" + outsideAbsolute + L";" + destination_ + L"Keep.txt"});
-        Installer().CleanDestination();
+        EngineWorld::Get().SetProduct({c.features, L"Plugins\\gone.dll;" + destination_ + L"Keep.txt"});
+        ASSERT_TRUE(WriteFileAt(destination_ + L"Plugins\\gone.dll", "old"));
+        CFileInstaller installer = Installer();
+        installer.InspectDestination();
+        EXPECT_TRUE(installer.EarlierInstall().present);
+        EXPECT_FALSE(installer.EarlierInstall().recorded);
+        installer.CleanDestination();
 
-        for (const char16_t* file : CFileInstaller::kObsoleteFiles) EXPECT_FALSE(Exists(destination_ + AsWide(file))) << Utf8(AsWide(file));
-        for (const char16_t* folder : CFileInstaller::kObsoleteFolders) EXPECT_FALSE(Exists(destination_ + AsWide(folder)));
-        EXPECT_FALSE(Exists(destination_ + L"Data\\Saved Views\\"));
-        EXPECT_FALSE(Exists(destination_ + L"Skins\\Loungescape\\Themes\\Default\\"));
-        EXPECT_FALSE(Exists(destination_ + L"Setup\\"));
+        for (const std::wstring& file : Table(CCleanUpAction::kFile)) EXPECT_FALSE(Exists(destination_ + file)) << Utf8(file);
+        EXPECT_FALSE(Exists(destination_ + L"Web\\")) << "only empty folders in it";
+        EXPECT_FALSE(Exists(destination_ + L"Plugins\\LAVFilters\\"));
+        EXPECT_FALSE(Exists(destination_ + L"Stores\\"));
+        for (const wchar_t* file : {L"Plugins\\ffdshow\\mine.ax", L"Skins\\Loungescape\\Theme\\t.xml",
+                                    L"Data\\My Notes.txt", L"Data\\Saved Views\\v.xml", L"Setup\\Program\\kept.dll"}) {
+            EXPECT_TRUE(Exists(destination_ + file)) << Utf8(file);
+        }
+        EXPECT_TRUE(Exists(destination_ + L"Data\\Default Art\\")) << "Data\\ kept whole: it holds a file of the user's";
+        // The product's own list is a list of files: both go.
         EXPECT_FALSE(Exists(destination_ + L"Plugins\\gone.dll"));
-        EXPECT_FALSE(Exists(destination_ + L"Keep.txt")) << "an absolute entry inside the destination is honoured";
-        EXPECT_TRUE(Exists(outsideAbsolute)) << "entries outside the destination are refused";
-        EXPECT_EQ(Exists(destination_ + L"Data\\My Notes.txt"), !c.dataFoldersGo);
-        EXPECT_EQ(Exists(destination_ + L"Stores\\shop.xml"), !c.dataFoldersGo);
-
-        // Registerable obsolete files are unregistered first, in the order of the list; the TV
-        // control library (after the folders) last, then the product's own list.
-        std::vector<VXString> unregistered;
-        for (const auto& call : registrar_.calls) {
-            EXPECT_EQ(call.kind, "unregister");
-            unregistered.push_back(call.path);
-        }
-        std::vector<VXString> expected;
-        for (const char16_t* file : CFileInstaller::kObsoleteFiles) {
-            const VXString path = V(destination_) + file;
-            if (CFileInstaller::IsRegisterable(path)) expected.push_back(path);
-        }
-        expected.push_back(V(destination_ + L"Plugins\\gone.dll"));
-        EXPECT_EQ(unregistered, expected);
-        EXPECT_TRUE(options_.PendingFileOperations.IsEmpty());
+        EXPECT_FALSE(Exists(destination_ + L"Keep.txt"));
+        EXPECT_EQ(Unregistered(), ExpectedUnregistered(true));
     }
 }
 
 TEST_F(CleanUp, NothingBehindALinkInTheDestinationIsDeleted) {
-    Populate();
+    PopulateLeftovers();
+    ASSERT_TRUE(WriteFileAt(destination_ + L"Data\\Saved Views\\v.xml", "data"));
     ASSERT_TRUE(WriteFileAt(destination_ + L"Portable.dat", ""));
     // The user's own folders, reached through links made inside the destination.
     const std::wstring plugins = folder_->Path() + L"My Plug-ins\\";
@@ -839,6 +974,17 @@ TEST_F(CleanUp, NothingBehindALinkInTheDestinationIsDeleted) {
     ::DeleteFileW((destination_ + L"TV\\VXTVControl.dll").c_str());
     ASSERT_TRUE(vxlinks::MakeFileLink(destination_ + L"TV\\VXTVControl.dll", tv + L"VXTVControl.dll"));
     EngineWorld::Get().SetProduct({L"2;84", L"Plugins\\gone.dll;TV\\VXTVControl.dll"});
+    // The record says these names are the product's: the links in the way still protect what is behind.
+    CPlacedFiles placed = EarlierRecord();
+    for (const char16_t* entry : {u"Plugins\\in_vxcd.dll", u"Plugins\\ffdshow\\ffdshow.ax", u"Web\\index.html",
+                                  u"Setup\\Program\\kept.dll", u"Data\\Saved Views\\v.xml"}) {
+        placed.Add(entry);
+    }
+    {
+        CInstallOptions writer = options_;
+        writer.portable = true;
+        ASSERT_TRUE(CInstallRecords(writer, roots_).WritePlacedFilesRecord(placed));
+    }
 
     Installer().CleanDestination();
 

@@ -208,6 +208,112 @@ TEST_F(Records, APortableDestinationIsSelfContained) {
 }
 
 // ---------------------------------------------------------------------------------------------------
+// Placed-files record
+
+std::vector<std::wstring> Entries(const CPlacedFiles& placed) {
+    std::vector<std::wstring> entries;
+    for (const VXString& entry : placed.Entries()) entries.push_back(W(entry));
+    return entries;
+}
+
+TEST_F(Records, ThePlacedFilesRecordReadsBackForItsOwnDestinationOnly) {
+    const std::wstring record = kInstallations + L"\\Sonarel 22\\Installed Files";
+    CPlacedFiles placed;
+    for (int i = 0; i < 1234; ++i) ASSERT_TRUE(placed.Add(VXString::Formatted(u"Folder %d\\File %d.dll", i / 100, i).View()));
+    ASSERT_TRUE(Make().WritePlacedFilesRecord(placed));
+    EXPECT_EQ(ReadStored(Machine(), record, L"Path").Text(), destination_);
+    EXPECT_EQ(ReadStored(Machine(), record, L"Count").Number(), static_cast<DWORD>(placed.Count()));
+    EXPECT_EQ(ReadStored(Machine(), record, L"Entries (0)").type, static_cast<DWORD>(REG_MULTI_SZ));
+
+    CPlacedFiles read;
+    EXPECT_TRUE(Make().ReadPlacedFiles(read));
+    EXPECT_EQ(Entries(read), Entries(placed));
+
+    // Another folder (a prefix of the recorded one included) has no record.
+    for (const std::wstring& other : {folder_->Path() + L"Program Files\\Sonarel 2\\", folder_->Path() + L"Program Files\\"}) {
+        SCOPED_TRACE(Utf8(other));
+        CInstallOptions elsewhere = options_;
+        elsewhere.destination = V(other);
+        CPlacedFiles none;
+        EXPECT_FALSE(CInstallRecords(elsewhere, roots_).ReadPlacedFiles(none));
+        EXPECT_TRUE(none.IsEmpty());
+    }
+    // The same folder spelled in another case and without its backslash is the same folder.
+    {
+        CInstallOptions spelled = options_;
+        spelled.destination = V(Lower(destination_.substr(0, destination_.size() - 1)));
+        CPlacedFiles same;
+        EXPECT_TRUE(CInstallRecords(spelled, roots_).ReadPlacedFiles(same));
+        EXPECT_EQ(same.Count(), placed.Count());
+    }
+
+    // A shorter record replaces the longer one whole: no block of the old one is left to be read.
+    CPlacedFiles shorter;
+    shorter.Add(u"Sonarel.exe");
+    ASSERT_TRUE(Make().WritePlacedFilesRecord(shorter));
+    EXPECT_FALSE(ReadStored(Machine(), record, L"Entries (1)").exists);
+    CPlacedFiles again;
+    EXPECT_TRUE(Make().ReadPlacedFiles(again));
+    EXPECT_EQ(Entries(again), std::vector<std::wstring>{L"Sonarel.exe"});
+}
+
+TEST_F(Records, APlacedFilesRecordThatIsNotWholeOrNamesOutsideIsNotTrusted) {
+    const std::wstring record = kInstallations + L"\\Sonarel 22\\Installed Files";
+    CPlacedFiles placed;
+    for (int i = 0; i < 700; ++i) placed.Add(VXString::Formatted(u"f%d.txt", i).View());
+    ASSERT_TRUE(Make().WritePlacedFilesRecord(placed));
+
+    // A block gone: the count does not match.
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegOpenKeyExW(Machine(), record.c_str(), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    ::RegDeleteValueW(key, L"Entries (1)");
+    CPlacedFiles read;
+    EXPECT_FALSE(Make().ReadPlacedFiles(read));
+    EXPECT_TRUE(read.IsEmpty());
+    // A write that did not finish (no count yet).
+    ::RegDeleteValueW(key, L"Count");
+    EXPECT_FALSE(Make().ReadPlacedFiles(read));
+
+    // Entries that would leave the destination are dropped; the rest is used.
+    const wchar_t hostile[] = L"..\\..\\Windows\\win.ini\0C:\\boot.ini\0Web\\a.html\0\\\\server\\share\\x\0Web\\..\\..\\y\0";
+    ::RegSetValueExW(key, L"Entries (0)", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(hostile), sizeof hostile);
+    const DWORD five = 5;
+    ::RegSetValueExW(key, L"Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&five), sizeof five);
+    ::RegCloseKey(key);
+    CPlacedFiles partly;
+    EXPECT_TRUE(Make().ReadPlacedFiles(partly));
+    EXPECT_EQ(Entries(partly), (std::vector<std::wstring>{L"Web\\", L"Web\\a.html"}));
+}
+
+TEST_F(Records, APortableInstallKeepsItsRecordInTheDestination) {
+    options_.portable = true;
+    CInstallRecords records = Make();
+    records.PrepareDestination();
+    CPlacedFiles placed;
+    placed.Add(u"Sonarel.exe");
+    placed.Add(u"Portable.dat");
+    ASSERT_TRUE(records.WritePlacedFilesRecord(placed));
+    EXPECT_FALSE(KeyExists(Machine(), kInstallations)) << "nothing per machine for a portable install";
+    EXPECT_EQ(FileBytes(destination_ + L"Installed Files.txt"),
+              "VXPF0001\r\nSonarel.exe\r\nPortable.dat\r\nInstalled Files.txt\r\n");
+
+    // Read back by a later install of either kind into the portable folder.
+    for (bool portable : {true, false}) {
+        CInstallOptions later = options_;
+        later.portable = portable;
+        CPlacedFiles read;
+        EXPECT_TRUE(CInstallRecords(later, roots_).ReadPlacedFiles(read));
+        EXPECT_TRUE(read.Contains(u"Sonarel.exe"));
+    }
+    // Without the portable marker the file is anybody's text, not a record.
+    ASSERT_TRUE(::DeleteFileW((destination_ + L"Portable.dat").c_str()));
+    CInstallOptions normal = options_;
+    normal.portable = false;
+    CPlacedFiles none;
+    EXPECT_FALSE(CInstallRecords(normal, roots_).ReadPlacedFiles(none));
+}
+
+// ---------------------------------------------------------------------------------------------------
 // Default library and settings
 
 class DefaultLibrary : public Records {

@@ -93,6 +93,7 @@ public:
     VXString MainProgram() override { return mainProgram; }
     uint64_t InstalledMainProgramVersion() override { return installedVersion; }
     uint64_t SetupMainProgramVersion() override { return setupVersion; }
+    void InspectDestination() override { Call("inspect"); }
     void CleanDestination() override { Call("clean"); }
     // Counted, not journalled: it runs after the step that failed, before the page hears of the stop.
     void DiscardIncompleteWork() override { ++discarded; }
@@ -131,6 +132,10 @@ public:
     }
     bool WriteUninstallEntry() override {
         Call("uninstall entry");
+        return true;
+    }
+    bool WritePlacedFilesRecord() override {
+        Call("placed-files record");
         return true;
     }
     void ShowError(ICopyAndInstallPage&, const VXString& caption, const VXString& text) override {
@@ -248,6 +253,7 @@ TEST(InstallSequence, RunsTheStepListInOrder) {
         "dependencies",
         "heading Copying Files / Please wait while Install Wizard copies and registers files.",
         "no cancel",
+        "inspect",
         "range 0..1",
         "position 0",
         "status Cleaning installation directory...",
@@ -265,7 +271,6 @@ TEST(InstallSequence, RunsTheStepListInOrder) {
         "migrate",
         "position 1",
         "support modules",
-        "installations record",
         "free libraries",
         "position 0",
         "status Installing system files...",
@@ -300,7 +305,9 @@ TEST(InstallSequence, RunsTheStepListInOrder) {
         "status Creating registry settings...",
         "registry table",
         "position 1",
+        "installations record",
         "uninstall entry",
+        "placed-files record",
         "plug-ins",
         "position 1",  // stage 5: the bar is full
         "finished",
@@ -431,6 +438,39 @@ TEST(InstallSequence, AFailingStepStopsWithFailureAndNamesIt) {
         EXPECT_TRUE(log.Contains(u"CInstallSequence", VXString::FromUtf8(c.step).View()));
         EXPECT_EQ(run.steps.discarded, 1) << "what the stopped install kept is removed once";
     }
+}
+
+// The records describe a working install: a step that fails anywhere in the copy and install leaves
+// them as the install before this one wrote them, so none of them is written.
+TEST(InstallSequence, AFailedInstallWritesNoRecord) {
+    const std::function<void(RecordingSteps&)> failures[] = {
+        [](RecordingSteps& s) { s.supportModulesCopied = false; },
+        [](RecordingSteps& s) { s.failingFolder = "S:\\Setup\\System\\Always Overwrite\\"; },
+        [](RecordingSteps& s) { s.failingFolder = "S:\\Setup\\Playvane\\"; },
+        [](RecordingSteps& s) { s.throwIn = "media server"; },
+        [](RecordingSteps& s) { s.throwIn = "registry table"; },
+    };
+    int index = 0;
+    for (const auto& fail : failures) {
+        SCOPED_TRACE(index++);
+        LogCapture log;
+        SequenceRun run;
+        fail(run.steps);
+        ASSERT_TRUE(run.Drive());
+        EXPECT_EQ(run.exitCode, 1603);
+        EXPECT_TRUE(run.journal.Has("inspect"));
+        for (const char* record : {"installations record", "uninstall entry", "placed-files record"}) {
+            EXPECT_FALSE(run.journal.Has(record)) << record << "\n" << run.journal.Joined();
+        }
+    }
+    // The destination is inspected once, before the first step that writes anything.
+    SequenceRun run;
+    ASSERT_TRUE(run.Drive());
+    EXPECT_EQ(run.journal.IndexOf("inspect") + 1, run.journal.IndexOf("range 0..1"));
+    EXPECT_LT(run.journal.IndexOf("inspect"), run.journal.IndexOf("clean"));
+    int inspections = 0;
+    for (const auto& line : run.journal.lines) inspections += line == "inspect" ? 1 : 0;
+    EXPECT_EQ(inspections, 1);
 }
 
 TEST(InstallSequence, RegistrationRangeAndMediaServerSkip) {

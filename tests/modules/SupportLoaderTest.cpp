@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ModuleTestSupport.h"
+#include "foundation/VXStringArray.h"
 #include "foundation/win/VXSupportModules.h"
 #include "foundation/win/WinText.h"
 
@@ -251,6 +252,39 @@ TEST(SupportModuleLoader, InstallsTheCaseInsensitiveSearchWhileLoaded) {
     // ask the unloaded module and then search exactly, must be gone).
     EXPECT_EQ(after.Replace(search, replacement, 1, false), 1);
     EXPECT_EQ(after, VXString(u"Hello X"));
+}
+
+// Sorting for people: while the modules are loaded, VXStringArraySort asks the text service (which
+// orders "éclair" with the e's); after Unload the built-in comparison, which orders by folded code
+// units, answers again, and no pointer into the freed module is left behind.
+TEST(SupportModuleLoader, InstallsTheTextServiceSortWhileLoaded) {
+    ScratchFolder folder(L"loader-sort");
+    InstallModules(folder);
+    const VXStringArray unsorted{u"zebra", u"\u00e9clair", u"apple", u"Apple"};
+    const VXStringArray linguistic{u"Apple", u"apple", u"\u00e9clair", u"zebra"};
+    const VXStringArray builtIn{u"Apple", u"apple", u"zebra", u"\u00e9clair"};
+    ASSERT_EQ(VXGetStringSortCompare(), nullptr);
+    {
+        VXStringArray sorted = unsorted;
+        sorted.SortStrings();
+        EXPECT_EQ(sorted, builtIn) << "the built-in order, before anything is loaded";
+    }
+    VXSupportModules modules;
+    ASSERT_TRUE(modules.Load(Settings(folder.Path(), false)));
+    EXPECT_NE(VXGetStringSortCompare(), nullptr);
+    VXStringArray sorted = unsorted;
+    sorted.SortStrings();
+    EXPECT_EQ(sorted, linguistic);
+    VXStringArray descending = unsorted;
+    descending.SortStrings(kVXSortDescending);
+    EXPECT_EQ(descending, (VXStringArray{u"zebra", u"\u00e9clair", u"apple", u"Apple"}));
+
+    modules.Unload();
+    EXPECT_EQ(VXGetStringSortCompare(), nullptr);
+    EXPECT_FALSE(IsMapped(folder / ToolsFile()));
+    VXStringArray after = unsorted;
+    after.SortStrings();
+    EXPECT_EQ(after, builtIn);
 }
 
 }  // namespace

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ShellRegistryTestSupport.h"
+#include "support/DialogWindows.h"
 #include "support/LogCapture.h"
 #include "support/TestPlatform.h"
 #include "foundation/VXStringPrint.h"
@@ -309,7 +312,7 @@ TEST_F(InstallEnvironment, CustomCatalogueFirstAndAMissingOneLeavesAnEmptyCatalo
     ::MoveFileW(moved.c_str(), standard.c_str());
     EXPECT_TRUE(missing.AllTypes().IsEmpty());
     EXPECT_TRUE(missing.AssociableExtensions().IsEmpty());
-    EXPECT_TRUE(log.Contains(u"CFileAssociationCatalog::Load", u"The install goes on without file associations."));
+    EXPECT_TRUE(log.Contains(u"CFileAssociationCatalog::Load", u"Failed to load file associations file: "));
 
     // The registration goes on over the empty catalogue: the table is written, the Default Programs
     // record lists no types.
@@ -330,6 +333,74 @@ TEST_F(InstallEnvironment, CustomCatalogueFirstAndAMissingOneLeavesAnEmptyCatalo
                              L"Software\\Clients\\Media\\Fixturon Client\\Capabilities\\FileAssociations", L".mp3"),
                   "<absent>");
     }
+}
+
+// The install stops before anything is installed when the catalogue cannot be read: silent, the reason
+// is logged and nothing is shown; otherwise the critical message says so (a watcher thread reads and
+// answers it), and the caller gets false either way.
+TEST_F(InstallEnvironment, AnUnreadableCatalogueStopsTheInstallWithACriticalMessage) {
+    struct Case {
+        const char* what;
+        const char* content;  // null: no file at all
+        const wchar_t* version;
+    };
+    const Case cases[] = {
+        {"absent", nullptr, L"Unknown"},
+        {"not XML", "FileAssociations <PVFA", L"Unknown"},
+        {"another root", "<FAPV version=\"1.0\"><PVTypes>mp3</PVTypes></FAPV>", L"Unknown"},
+        {"below version 1.0", "<PVFA version=\"0.9\"><PVTypes>mp3</PVTypes></PVFA>", L"0.9"},
+    };
+    const std::wstring file = g_world->DataFolder() + L"Broken FileAssociations.xml";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::DeleteFileW(file.c_str());
+        CFileAssociationCatalogSources sources;
+        if (c.content) {
+            ASSERT_TRUE(VXWriteWholeFile(Text(file), c.content));
+            sources.path = Text(file);
+        }
+        CFileAssociationCatalog catalogue;
+        ASSERT_FALSE(catalogue.Load(sources));
+        const std::wstring shownPath =
+            c.content ? file : g_world->DataFolder() + L"Default Resources\\FileAssociations.xml";
+        const std::wstring expected =
+            L"Failed to load file associations file.  This is a fatal error, so the program must close.\r\n\r\n"
+            L"Please reinstall the latest version of the program to fix this problem.\r\n\r\nPath: " +
+            shownPath + L"\r\nVersion: " + c.version;
+        {
+            LogCapture log;
+            EXPECT_FALSE(RequireFileAssociationCatalog(catalogue, nullptr, true));
+            EXPECT_TRUE(log.Contains(u"RequireFileAssociationCatalog", Text(expected).View()));
+            EXPECT_EQ(vxtest::FindOwnDialog(), nullptr) << "a silent install shows nothing";
+        }
+
+        VXSupportModules::Get().SetSilent(false);
+        vxtest::SeenDialog seen;
+        std::thread watcher([&seen] {
+            const DWORD start = ::GetTickCount();
+            while (::GetTickCount() - start < 20000) {
+                if (HWND dialog = vxtest::FindOwnDialog()) {
+                    ::Sleep(50);
+                    vxtest::PressButton(dialog, vxtest::ReadDialog(dialog, L"OK", &seen));
+                    return;
+                }
+                ::Sleep(20);
+            }
+        });
+        const bool passed = RequireFileAssociationCatalog(catalogue, nullptr, false);
+        watcher.join();
+        VXSupportModules::Get().SetSilent(true);
+        EXPECT_FALSE(passed);
+        ASSERT_TRUE(seen.found);
+        EXPECT_EQ(seen.caption, L"Install Error");
+        EXPECT_EQ(seen.text, expected);
+        EXPECT_EQ(seen.buttons, std::vector<std::wstring>{L"OK"});
+    }
+    ::DeleteFileW(file.c_str());
+
+    CFileAssociationCatalog good;
+    ASSERT_TRUE(good.Load(ProductFileAssociationCatalogSources()));
+    EXPECT_TRUE(RequireFileAssociationCatalog(good, nullptr, false)) << "a readable catalogue asks nothing";
 }
 
 TEST_F(InstallEnvironment, RegistersTheInstalledProductInScratchRoots) {

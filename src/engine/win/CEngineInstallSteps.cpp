@@ -88,9 +88,14 @@ uint64_t CEngineInstallSteps::SetupMainProgramVersion() {
     return VXFileVersionOrZero(SetupFolder() + u"Playvane\\" + MainProgram());
 }
 
+void CEngineInstallSteps::InspectDestination() { installer_.InspectDestination(); }
+
 void CEngineInstallSteps::CleanDestination() { installer_.CleanDestination(); }
 
-void CEngineInstallSteps::PrepareDestination() { records_.PrepareDestination(); }
+void CEngineInstallSteps::PrepareDestination() {
+    records_.PrepareDestination();
+    if (options_.portable) installer_.NotePlaced(VXWithTrailingBackslash(options_.destination.View()) + kPortableMarkerName);
+}
 
 void CEngineInstallSteps::LoadDefaultLibraryAndSettings() { records_.LoadDefaultLibraryAndSettings(); }
 
@@ -184,7 +189,9 @@ void CEngineInstallSteps::CopyLicense(const VXString& source, const VXString& ta
                                               static_cast<int>(error))
                               .View(),
               kVXLogWarning);
+        return;
     }
+    installer_.NotePlaced(target);
 }
 
 void CEngineInstallSteps::RegisterComponent(const VXString& path, bool component64) {
@@ -230,6 +237,20 @@ bool CEngineInstallSteps::ApplyRegistryTable() {
 }
 
 bool CEngineInstallSteps::WriteUninstallEntry() { return records_.WriteUninstallEntry(); }
+
+bool CEngineInstallSteps::WritePlacedFilesRecord() {
+    const VXString destination = VXWithTrailingBackslash(options_.destination.View());
+    CPlacedFiles record;
+    // What earlier installs placed and is still there stays the product's (an uninstaller removes it).
+    for (const VXString& entry : installer_.EarlierInstall().placed.Entries()) {
+        const bool folder = entry.EndsWith(u"\\");
+        if (folder ? VXFileSystem::FolderExists(destination + entry) : VXFileSystem::FileExists(destination + entry)) {
+            record.Add(entry.View());
+        }
+    }
+    record.Merge(installer_.Placed());
+    return records_.WritePlacedFilesRecord(record);
+}
 
 void CEngineInstallSteps::ShowError(ICopyAndInstallPage& page, const VXString& caption, const VXString& text) {
     VXLog(kLogSource, VXString::Formatted(u"%s: %s", caption, text).View(), kVXLogError);

@@ -59,6 +59,7 @@ public:
     VXString MainProgram() override;
     uint64_t InstalledMainProgramVersion() override;
     uint64_t SetupMainProgramVersion() override;
+    void InspectDestination() override;
     void CleanDestination() override;
     void PrepareDestination() override;
     void LoadDefaultLibraryAndSettings() override;
@@ -76,6 +77,9 @@ public:
     void SetSecondProgramPath(const VXString& folder) override;
     bool ApplyRegistryTable() override;
     bool WriteUninstallEntry() override;
+    // This install's placements (the file installer's, the licence, "Portable.dat") and what the
+    // earlier record listed that is still there.
+    bool WritePlacedFilesRecord() override;
     void ShowError(ICopyAndInstallPage& page, const VXString& caption, const VXString& text) override;
     void DiscardIncompleteWork() override { installer_.RemoveKeptCopiesOfThisRun(); }
 

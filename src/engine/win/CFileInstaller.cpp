@@ -17,6 +17,7 @@
 #include "foundation/win/VXStagedCopy.h"
 #include "foundation/win/VXSupportModules.h"
 #include "foundation/win/VXSystemFunctions.h"
+#include "foundation/win/WinText.h"
 #include "installer/core/InstallerExitCodes.h"
 
 namespace {
@@ -51,34 +52,6 @@ bool MoveAtRestart(const VXString& kept, const VXString& target) {
 }
 
 }  // namespace
-
-const char16_t* const CFileInstaller::kObsoleteFiles[18] = {
-    u"VXMediaCore.dll",
-    u"VXLegacyRender.dll",
-    u"Plugins\\in_vxcd.dll",
-    u"Plugins\\in_vxmidi.dll",
-    u"Plugins\\in_vxtracker.dll",
-    u"Plugins\\dsp_vxecho.dll",
-    u"Plugins\\vis_vxscope.dll",
-    u"Plugins\\VXLoungescapeNews.dll",
-    u"Plugins\\VXLoungescapeWeather.dll",
-    u"Plugins\\VXUPnPServer.dll",
-    u"Visualizations\\VXSpectrum.dll",
-    u"Visualizations\\Milkwave\\VXMilkwave.dll",
-    u"Visualizations\\Geode\\VXGeode.dll",
-    u"Data\\Default Art\\Album.png",
-    u"Data\\Default Art\\Artist.png",
-    u"Data\\Default Art\\Genre.png",
-    u"Data\\Default Art\\Folder.png",
-    u"TV\\VXTVControl.dll",
-};
-
-const char16_t* const CFileInstaller::kObsoleteFolders[4] = {
-    u"Web\\",
-    u"Skins\\Loungescape\\Theme\\",
-    u"Plugins\\ffdshow\\",
-    u"Plugins\\LAVFilters\\",
-};
 
 CFileInstaller::CFileInstaller(CInstallOptions& options, CInstallRoots roots, IComponentRegistrar* registrar)
     : options_(options), roots_(std::move(roots)), registrar_(registrar ? *registrar : CSystemRegistrar::Instance()) {}
@@ -241,6 +214,9 @@ CFileResult CFileInstaller::InstallOne(const VXString& source, const VXString& t
         }
     }
 
+    // Up to date, written, or waiting for completion: from now on the name is the product's.
+    NotePlaced(target);
+
     // The shell extension is registered by the product itself, never here.
     if (IsRegisterable(source) && !IsShellExtensionFile(target.View())) {
         Register(source, target, result, is64, registerList);
@@ -376,6 +352,7 @@ bool CFileInstaller::ScheduleReplace(const VXString& source, const VXString& tar
         return false;
     }
     VXLog(kSource, VXString::Formatted(u"Scheduled for the next start: %s -> %s", kept, target).View());
+    NotePlaced(kept);
     return true;
 }
 
@@ -386,14 +363,22 @@ bool CFileInstaller::KeepSetupFile(const VXString& source, const VXString& targe
     if (copied) {
         options_.PendingFileOperations.Add(MakePendingEntry(kept.View(), target.View(), nativeSystemPass_));
         VXLog(kSource, VXString::Formatted(u"Kept for completion: %s -> %s", kept, target).View());
+        NotePlaced(kept);
     } else {
         VXLog(kSource, ErrorLine(u"Cannot keep a copy for completion", kept, ::GetLastError()).View(), kVXLogError);
     }
     if (target.IsEmpty() && withFolder) {
         const VXString folder(VXFolderOf(source.View()));
         if (!folder.IsEmpty()) {
-            VXFileSystem::MoveOrCopyFolderTree(folder, VXWithTrailingBackslash(options_.destination.View()) + u"Setup\\",
-                                               false, true);
+            const VXString setup = VXWithTrailingBackslash(options_.destination.View()) + u"Setup\\";
+            VXFileSystem::MoveOrCopyFolderTree(folder, setup, false, true);
+            const VXString from = VXWithTrailingBackslash(folder.View());
+            VXDirectoryLister lister(from, VXString(), true);
+            for (const VXString& file : lister.Items()) {
+                if (!file.StartsWith(from.View(), true)) continue;
+                const VXString copy = setup + file.Mid(from.Length());
+                if (VXFileSystem::FileExists(copy)) NotePlaced(copy);
+            }
         }
     }
     return copied;
@@ -550,8 +535,9 @@ void CFileInstaller::StopMediaServerProduct(IInstallProgress*) {
             VXLog(kSource, ErrorLine(u"The media-server product did not stop in time", installed, 0).View(), kVXLogError);
         }
     }
-    if (DestinationHoldsEarlierInstall()) {
-        VXDeleteTreeBelowRoot(options_.destination, destination + u"Server\\");
+    // Asked of the answer taken before this install wrote its own marker and records.
+    if (EarlierInstall().present) {
+        CleanFolder(VXString(u"Server\\"));
     } else {
         VXLog(kSource, (VXString(u"Not an earlier install, \"Server\\\" left as it is: ") + destination).View());
     }
@@ -602,6 +588,7 @@ bool CFileInstaller::CopySupportModules(IInstallProgress* page) {
                     failed = target;
                     break;
                 }
+                NotePlaced(target);
             }
         }
         if (failed.IsEmpty()) return true;
@@ -626,60 +613,173 @@ bool CFileInstaller::DestinationHoldsEarlierInstall() const {
     return false;
 }
 
-void CFileInstaller::DeleteObsoleteFolder(const VXString& relative) {
-    const VXDeleteResult result =
-        VXDeleteTreeBelowRoot(options_.destination, VXWithTrailingBackslash(options_.destination.View()) + relative);
-    if (result.Refused() || result.status == VXDeleteStatus::kPartly || result.status == VXDeleteStatus::kFailed) {
-        VXLog(kSource, (VXString(u"Obsolete folder ") + relative + u": " + VXDeleteResultText(result)).View(),
-              kVXLogWarning);
+void CFileInstaller::InspectDestination() {
+    earlier_ = CEarlierInstall();
+    earlier_.inspected = true;
+    if (options_.destination.IsEmpty()) return;
+    const VXString destination = VXWithTrailingBackslash(options_.destination.View());
+    CInstallRecords records(options_, roots_);
+    earlier_.recorded = records.ReadPlacedFiles(earlier_.placed);
+    earlier_.present = earlier_.recorded || DestinationHoldsEarlierInstall();
+    if (!earlier_.present) {
+        VXLog(kSource, (VXString(u"No earlier install in the destination: ") + destination).View());
+    } else if (earlier_.recorded) {
+        VXLog(kSource, VXString::Formatted(u"Earlier install in %s; its record lists %d files and folders", destination,
+                                           earlier_.placed.Count())
+                           .View());
+    } else {
+        VXLog(kSource, (VXString(u"Earlier install without a record of its files in ") + destination).View());
     }
+}
+
+const CEarlierInstall& CFileInstaller::EarlierInstall() {
+    if (!earlier_.inspected) InspectDestination();
+    return earlier_;
+}
+
+void CFileInstaller::NotePlaced(const VXString& path) {
+    if (options_.destination.IsEmpty()) return;
+    placed_.AddPath(options_.destination.View(), path.View());
+}
+
+namespace {
+
+// Walks |folder| (with a trailing backslash): its subfolders go to |folders| (parents before their
+// children), its files to |files|. False when it holds a link anywhere or cannot be read whole.
+bool ListFolder(const VXString& folder, std::vector<VXString>& folders, std::vector<VXString>& files, int depth = 0) {
+    if (depth > 64) return false;
+    WIN32_FIND_DATAW found{};
+    ScopedFind search(::FindFirstFileW(VXLongPath(folder + u"*").wc_str(), &found));
+    if (!search) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        const VXString name(AsU16(found.cFileName));
+        if (name == u"." || name == u"..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            const VXString child = folder + name + u"\\";
+            folders.push_back(child);
+            if (!ListFolder(child, folders, files, depth + 1)) return false;
+        } else {
+            files.push_back(folder + name);
+        }
+    } while (::FindNextFileW(search.get(), &found));
+    return ::GetLastError() == ERROR_NO_MORE_FILES;
+}
+
+// Removes |folder| below |root| when it is empty; never a link, nor a folder reached through one.
+bool RemoveEmptyFolder(const VXString& root, const VXString& folder) {
+    if (VXCheckBelowRoot(root, folder).status != VXDeleteStatus::kAllowed) return false;
+    const DWORD attributes = AttributesOf(folder);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    if (attributes & FILE_ATTRIBUTE_READONLY) SetNormal(folder);
+    return ::RemoveDirectoryW(VXLongPath(folder).wc_str()) != FALSE;  // refuses a folder that is not empty
+}
+
+bool IsTableFile(const VXString& relative) {
+    for (const CCleanUpEntry& entry : CleanUpTable()) {
+        if (entry.action == CCleanUpAction::kFile && relative.EqualsNoCase(entry.path)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void CFileInstaller::CleanFile(const VXString& relative) {
+    const VXString destination = VXWithTrailingBackslash(options_.destination.View());
+    const CEarlierInstall& earlier = EarlierInstall();
+    if (!earlier.present) return;
+    if (earlier.recorded && !earlier.placed.Contains(relative.View())) return;  // not the product's
+    DeleteObsoleteFile(destination + relative, true);  // never through a link
+}
+
+void CFileInstaller::CleanFolder(const VXString& relative) {
+    const VXString destination = VXWithTrailingBackslash(options_.destination.View());
+    const CEarlierInstall& earlier = EarlierInstall();
+    if (!earlier.present) return;
+    const VXString folder = destination + relative;
+    if (AttributesOf(folder) == INVALID_FILE_ATTRIBUTES) return;
+    const VXDeleteResult check = VXCheckBelowRoot(options_.destination, folder);
+    if (check.status != VXDeleteStatus::kAllowed) {
+        VXLog(kSource, (VXString(u"Not cleaned: ") + folder + u": " + VXDeleteResultText(check)).View(), kVXLogWarning);
+        return;
+    }
+    if (earlier.recorded) {
+        // What the product put there, and nothing else: the user's files keep their folders. Each
+        // deletion is checked for links again on its own.
+        for (const VXString& file : earlier.placed.FilesBelow(relative.View())) DeleteObsoleteFile(destination + file, false);
+        for (const VXString& below : earlier.placed.FoldersBelow(relative.View())) {
+            RemoveEmptyFolder(options_.destination, destination + below);
+        }
+        return;
+    }
+    // No record says what the earlier install put here: the folder goes only when the files it still
+    // holds are all files the table names.
+    std::vector<VXString> folders;
+    std::vector<VXString> files;
+    if (!ListFolder(folder, folders, files)) {
+        VXLog(kSource, (VXString(u"Kept (holds a link or cannot be read whole): ") + folder).View());
+        return;
+    }
+    for (const VXString& file : files) {
+        if (!IsTableFile(file.Mid(destination.Length()))) {
+            VXLog(kSource, VXString::Formatted(u"Kept %s: it holds %s, which no install of the product is known to have put "
+                                               u"there",
+                                               folder, file)
+                               .View());
+            return;
+        }
+    }
+    for (const VXString& file : files) DeleteObsoleteFile(file, true);
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) RemoveEmptyFolder(options_.destination, *it);
+    RemoveEmptyFolder(options_.destination, folder);
 }
 
 void CFileInstaller::CleanDestination() {
     const VXString destination = VXWithTrailingBackslash(options_.destination.View());
-    // The folder names below are common ones ("Data", "Skins", "Web"): deleting them anywhere else
-    // would delete the user's own files.
+    // The folder names below are common ones ("Data", "Skins", "Web"): what they hold is deleted only
+    // when an install of the product is known to have put it there.
     RemoveLeftoverCopies();
-    const bool earlierInstall = DestinationHoldsEarlierInstall();
-    if (!earlierInstall) {
+    const CEarlierInstall& earlier = EarlierInstall();
+    if (!earlier.present) {
         VXLog(kSource, (VXString(u"No earlier install in the destination, nothing deleted: ") + destination).View());
     }
 
-    if (earlierInstall) {
-        for (int i = 0; i < 17; ++i) DeleteObsoleteFile(destination + kObsoleteFiles[i], true);
-        for (const char16_t* folder : kObsoleteFolders) DeleteObsoleteFolder(VXString(folder));
-        DeleteObsoleteFile(destination + kObsoleteFiles[17], true);
-    }
-
-    CInstallRecords(options_, roots_).RemoveObsoleteSettings();
-
-    if (earlierInstall) {
-        if (VXProductFeature(84)) {
-            for (const char16_t* folder : {u"Data\\", u"Skins\\", u"Stores\\"}) DeleteObsoleteFolder(VXString(folder));
+    for (const CCleanUpEntry& entry : CleanUpTable()) {
+        if (entry.feature != 0 && !VXProductFeature(entry.feature)) continue;
+        switch (entry.action) {
+            case CCleanUpAction::kFile:
+                CleanFile(VXString(entry.path));
+                break;
+            case CCleanUpAction::kFolder:
+                CleanFolder(VXString(entry.path));
+                break;
+            case CCleanUpAction::kObsoleteSettings:
+                CInstallRecords(options_, roots_).RemoveObsoleteSettings();
+                break;
+            case CCleanUpAction::kKeptCopies:
+                CleanFolder(VXString(entry.path));
+                // The completion list of an earlier run is replaced by this run's, the machine's copy
+                // with it.
+                if (VXSettingsKeyPtr finalize = VXOpenSettingsGroup(u"Installer\\Finalize", false)) {
+                    finalize->DeleteAllValues();
+                    finalize->DeleteAllSubgroups();
+                }
+                CMachineCompletionList(roots_.machine, VXProductName(kVXNameKey)).Replace({});
+                break;
         }
-        DeleteObsoleteFolder(VXString(u"Data\\Saved Views\\"));
-        DeleteObsoleteFolder(VXString(u"Skins\\Loungescape\\Themes\\Default\\"));
-        DeleteObsoleteFolder(VXString(u"Setup\\"));
     }
-    // The completion list of an earlier run is replaced by this run's, the machine's copy with it.
-    if (VXSettingsKeyPtr finalize = VXOpenSettingsGroup(u"Installer\\Finalize", false)) {
-        finalize->DeleteAllValues();
-        finalize->DeleteAllSubgroups();
-    }
-    CMachineCompletionList(roots_.machine, VXProductName(kVXNameKey)).Replace({});
 
-    if (earlierInstall) {
-        VXStringArray entries;
-        entries.Split(VXProductSetting(u"/*/Product/ObsoleteFiles").View(), u";", true);
-        for (const VXString& entry : entries) {
-            if (entry.IsEmpty()) continue;
-            VXString path;
-            if (!ResolveObsoleteEntry(destination.View(), entry.View(), path)) {
-                VXLog(kSource, (VXString(u"Obsolete file entry refused (outside the destination): ") + entry).View(),
-                      kVXLogWarning);
-                continue;
-            }
-            DeleteObsoleteFile(path, true);
+    if (!earlier.present) return;
+    VXStringArray entries;
+    entries.Split(VXProductSetting(u"/*/Product/ObsoleteFiles").View(), u";", true);
+    for (const VXString& entry : entries) {
+        if (entry.IsEmpty()) continue;
+        VXString path;
+        if (!ResolveObsoleteEntry(destination.View(), entry.View(), path)) {
+            VXLog(kSource, (VXString(u"Obsolete file entry refused (outside the destination): ") + entry).View(),
+                  kVXLogWarning);
+            continue;
         }
+        CleanFile(path.Mid(destination.Length()));
     }
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/InstallRules.h"
+#include "engine/PlacedFiles.h"
 #include "engine/win/CInstallEnvironment.h"
 #include "engine/win/ProgramFiles.h"
 #include "foundation/VXString.h"
@@ -38,6 +39,17 @@ enum class CFileResult : int {
     kSupportModule = 4,  // a support module: CopySupportModules copies it
     kSkipped64Bit = 5,   // a 64-bit file on 32-bit Windows
     kFailed = 6,         // could be neither copied, scheduled nor kept, and the user gave up
+};
+
+// What the destination held before this install wrote anything (CFileInstaller::InspectDestination).
+struct CEarlierInstall {
+    bool inspected = false;
+    // An earlier install of the product is there: an Uninstall entry or installations record of the
+    // product line names the folder, a placed-files record describes it, or it holds "Portable.dat".
+    bool present = false;
+    // Its placed-files record was read: |placed| is what installs of the product put there.
+    bool recorded = false;
+    CPlacedFiles placed;
 };
 
 class CFileInstaller {
@@ -100,21 +112,34 @@ public:
     // shows the critical error and returns false (silent: logged, false at once).
     bool CopySupportModules(IInstallProgress* page = nullptr);
 
-    // Removes what earlier versions left in the destination, in this order: obsolete files and
-    // folders, obsolete product settings, the product's data folders (feature 84), the kept copies of
-    // an earlier run ("Setup\") with the completion list, and the product's "/*/Product/ObsoleteFiles".
-    // Files and folders are deleted only when the destination holds an earlier install of the product
-    // (DestinationHoldsEarlierInstall); the settings edits run in every case.
+    // Decides, before the install writes anything, whether the destination holds an earlier install
+    // of the product and reads its placed-files record (CInstallRecords::ReadPlacedFiles). Every later
+    // step asks EarlierInstall(), never the disk or the registry again: by then this install's own
+    // marker and records may be there. Inspecting again (a new destination) replaces the answer.
+    void InspectDestination();
+    // The answer of InspectDestination (which runs now when it has not run yet).
+    const CEarlierInstall& EarlierInstall();
+
+    // Removes what earlier installs left in the destination, in the order of CleanUpTable(), then the
+    // product's "/*/Product/ObsoleteFiles"; the obsolete settings are edited and the completion list is
+    // emptied in every case. Over no earlier install nothing is deleted. Over an earlier install with a
+    // placed-files record only entries of that record are deleted (of a folder, the recorded files in
+    // it, then the recorded folders that are empty). Over one without a record the files of the table
+    // and of the product's list are deleted, and a folder of the table only when it holds no file
+    // other than those (so a user's file in it keeps the whole folder).
     void CleanDestination();
 
-    // True when |destination| is named by the "InstallLocation" of an Uninstall entry of the product
-    // line, by the "Path" of one of its installations records, or holds "Portable.dat".
-    bool DestinationHoldsEarlierInstall() const;
-
     // The media-server product (main program named "...Tolvar..."): its installed program is asked to
-    // stop ("/Stop", bounded wait) and the destination's "Server\" folder is removed (only over an
-    // earlier install). Nothing for other products.
+    // stop ("/Stop", bounded wait) and the destination's "Server\" folder is cleaned like a folder of
+    // the clean-up (only over an earlier install, see CleanDestination). Nothing for other products.
     void StopMediaServerProduct(IInstallProgress* page = nullptr);
+
+    // What this install placed in the destination so far (files written, kept or scheduled there, the
+    // support modules, and what the caller notes), relative to the destination.
+    const CPlacedFiles& Placed() const { return placed_; }
+    // Notes |path| (a file, or a folder with a trailing backslash) as placed when it lies in the
+    // destination.
+    void NotePlaced(const VXString& path);
 
     // Set while system files go into the native system folder of 64-bit Windows, so their kept copies
     // get a folder of their own. With |switchRedirection| (a 32-bit installer) file-system redirection
@@ -129,12 +154,11 @@ public:
     // 0, or 1603 once a file failed and the user gave up (or, silent, at once).
     int FailureCode() const { return failureCode_; }
 
-    // The 18 files and 4 folders earlier releases installed that CleanDestination removes, relative to
-    // the destination, in deletion order (the folders between the 17th and the 18th file).
-    static const char16_t* const kObsoleteFiles[18];
-    static const char16_t* const kObsoleteFolders[4];
-
 private:
+    bool DestinationHoldsEarlierInstall() const;
+    // The clean-up of one file or folder (relative to the destination), as CleanDestination describes.
+    void CleanFile(const VXString& relative);
+    void CleanFolder(const VXString& relative);
     // |sourceAttributes|: the source's attributes when known (INVALID_FILE_ATTRIBUTES otherwise).
     CFileResult InstallOne(const VXString& source, const VXString& target, VXStringArray* registerList, int mode,
                            DWORD sourceAttributes);
@@ -149,7 +173,6 @@ private:
     void AddFont(const VXString& target, bool loadNow, const VXString& newFont);
     void StopMediaServer(const VXString& target);
     void Register(const VXString& source, const VXString& target, CFileResult result, bool is64, VXStringArray* list);
-    void DeleteObsoleteFolder(const VXString& relative);
     // Copies |source| to |kept| (through a staged file) and remembers it as this run's.
     bool MakeKeptCopy(const VXString& source, const VXString& kept);
     void RemoveKeptCopy(const VXString& kept);
@@ -179,4 +202,6 @@ private:
     int failureCode_ = 0;
     VXString lastFolderCreated_;
     std::vector<VXString> keptThisRun_;
+    CEarlierInstall earlier_;
+    CPlacedFiles placed_;
 };

@@ -5,6 +5,7 @@
 #include "foundation/VXDllString.h"
 #include "foundation/VXPathText.h"
 #include "foundation/VXPropertyMap.h"
+#include "foundation/VXWholeFile.h"
 #include "foundation/win/ScopedHandle.h"
 #include "foundation/win/VXDirectoryLister.h"
 #include "foundation/win/VXFileSystem.h"
@@ -164,6 +165,171 @@ VXStringArray CInstallRecords::KnownInstallLocations() const {
         }
     }
     return locations;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Placed-files record
+//
+// Per machine: "<installations record>\<key name>\Installed Files" with "Path" (the destination it
+// describes), "Entries (n)" (REG_MULTI_SZ, up to kEntriesPerValue entries each, in record order) and
+// "Count" (REG_DWORD, all entries), which is written last and removed first, so that a record that was
+// not written whole is never taken for one.
+
+namespace {
+
+constexpr int kEntriesPerValue = 500;
+constexpr DWORD kMaxRecordValueBytes = 4u << 20;
+
+VXString EntriesValueName(int index) { return VXString::Formatted(u"Entries (%d)", index); }
+
+bool ReadDword(HKEY key, const wchar_t* name, DWORD& value) {
+    DWORD type = 0;
+    DWORD size = sizeof value;
+    return ::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
+           type == REG_DWORD && size == sizeof value;
+}
+
+// The strings of a REG_MULTI_SZ value; false when it is missing, of another type or too large.
+bool ReadMultiString(HKEY key, const VXString& name, std::vector<VXString>& items) {
+    DWORD type = 0;
+    DWORD size = 0;
+    if (::RegQueryValueExW(key, name.wc_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
+    if (type != REG_MULTI_SZ || size > kMaxRecordValueBytes) return false;
+    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 2, L'\0');
+    if (::RegQueryValueExW(key, name.wc_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size) !=
+        ERROR_SUCCESS) {
+        return false;
+    }
+    const size_t count = size / sizeof(wchar_t);
+    size_t start = 0;
+    for (size_t i = 0; i <= count; ++i) {
+        if (buffer[i] != L'\0') continue;
+        if (i > start) items.push_back(VXString(AsU16View(buffer.data() + start, i - start)));
+        start = i + 1;
+    }
+    return true;
+}
+
+// Reads one per-machine record into |placed| when it describes |destination| and was written whole.
+bool ReadMachineRecord(HKEY installations, const VXString& name, const VXString& destination, CPlacedFiles& placed) {
+    ScopedKey record;
+    const VXString path = name + u"\\" + kPlacedFilesKeyName;
+    if (::RegOpenKeyExW(installations, path.wc_str(), 0, KEY_READ, record.receive()) != ERROR_SUCCESS) return false;
+    if (!IsSameFolder(ReadRegistryText(record.get(), L"Path").View(), destination.View())) return false;
+    DWORD count = 0;
+    if (!ReadDword(record.get(), L"Count", count)) {
+        VXLog(kSource, VXString::Formatted(u"The placed-files record of %s was not written whole: not used", name).View(),
+              kVXLogWarning);
+        return false;
+    }
+    std::vector<VXString> items;
+    for (int index = 0; items.size() < count; ++index) {
+        if (!ReadMultiString(record.get(), EntriesValueName(index), items)) break;
+    }
+    if (items.size() != count) {
+        VXLog(kSource, VXString::Formatted(u"The placed-files record of %s is damaged (%d of %d entries): not used", name,
+                                           static_cast<int>(items.size()), static_cast<int>(count))
+                           .View(),
+              kVXLogWarning);
+        return false;
+    }
+    int refused = 0;
+    for (const VXString& item : items) {
+        if (!placed.Add(item.View())) ++refused;
+    }
+    if (refused > 0) {
+        VXLog(kSource, VXString::Formatted(u"Placed-files record of %s: %d entries refused", name, refused).View(),
+              kVXLogWarning);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CInstallRecords::ReadPlacedFiles(CPlacedFiles& placed) const {
+    const VXString destination = Destination();
+    if (options_.destination.IsEmpty()) return false;
+    bool found = false;
+    const VXString prefix = VXProductName(kVXNameUninstallPrefix);
+    ScopedKey installations;
+    if (!prefix.IsEmpty() && ::RegOpenKeyExW(roots_.machine, AsWide(kInstallationsKeyPath), 0, KEY_READ,
+                                             installations.receive()) == ERROR_SUCCESS) {
+        for (DWORD index = 0;; ++index) {
+            wchar_t name[kMaxKeyName] = {};
+            DWORD length = kMaxKeyName;
+            const LSTATUS status =
+                ::RegEnumKeyExW(installations.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+            if (status == ERROR_NO_MORE_ITEMS) break;
+            if (status != ERROR_SUCCESS) continue;
+            const VXString keyName(AsU16View(name, length));
+            if (!keyName.StartsWith(prefix.View(), true)) continue;
+            if (ReadMachineRecord(installations.get(), keyName, destination, placed)) found = true;
+        }
+    }
+    // The record file of a portable install lies in the destination, which its user may write: it is
+    // read only for a portable destination, and its entries stay inside the destination like any other.
+    if (options_.portable || VXFileSystem::FileExists(destination + kPortableMarkerName)) {
+        std::string bytes;
+        CPlacedFiles fromFile;
+        if (VXReadWholeFile(destination + kPlacedFilesFileName, bytes) &&
+            CPlacedFiles::FromText(VXString::FromUtf8(bytes).View(), fromFile)) {
+            placed.Merge(fromFile);
+            found = true;
+        }
+    }
+    return found;
+}
+
+bool CInstallRecords::WritePlacedFilesRecord(const CPlacedFiles& placed) {
+    const VXString destination = Destination();
+    if (options_.destination.IsEmpty()) return false;
+    if (options_.portable) {
+        CPlacedFiles withItself = placed;
+        withItself.Add(kPlacedFilesFileName);
+        const std::string bytes = withItself.ToText().ToUtf8();
+        if (!VXWriteWholeFile(destination + kPlacedFilesFileName, bytes)) {
+            VXLog(kSource, (VXString(u"Cannot write the placed-files record ") + destination + kPlacedFilesFileName).View(),
+                  kVXLogError);
+            return false;
+        }
+        return true;
+    }
+    const VXString keyName = VXProductName(kVXNameKey);
+    if (keyName.IsEmpty()) return false;
+    const VXString path = VXString(kInstallationsKeyPath) + u"\\" + keyName + u"\\" + kPlacedFilesKeyName;
+    ScopedKey record;
+    if (::RegCreateKeyExW(roots_.machine, path.wc_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                          nullptr, record.receive(), nullptr) != ERROR_SUCCESS) {
+        VXLog(kSource, (VXString(u"Cannot create the placed-files record ") + path).View(), kVXLogError);
+        return false;
+    }
+    // Until "Count" is written again, a reader sees a record that is not whole and does not use it.
+    ::RegDeleteValueW(record.get(), L"Count");
+    const VXStringArray& entries = placed.Entries();
+    bool ok = SetText(record.get(), u"Path", destination);
+    int values = 0;
+    for (int first = 0; first < entries.Count() && ok; first += kEntriesPerValue, ++values) {
+        std::u16string block;
+        for (int i = first; i < entries.Count() && i < first + kEntriesPerValue; ++i) {
+            block.append(entries[i].View());
+            block.push_back(u'\0');
+        }
+        block.push_back(u'\0');
+        ok = ::RegSetValueExW(record.get(), EntriesValueName(values).wc_str(), 0, REG_MULTI_SZ,
+                              reinterpret_cast<const BYTE*>(block.data()),
+                              static_cast<DWORD>(block.size() * sizeof(char16_t))) == ERROR_SUCCESS;
+    }
+    // Blocks of a longer earlier record.
+    for (int index = values; ok; ++index) {
+        if (::RegDeleteValueW(record.get(), EntriesValueName(index).wc_str()) != ERROR_SUCCESS) break;
+    }
+    if (ok) {
+        const DWORD count = static_cast<DWORD>(entries.Count());
+        ok = ::RegSetValueExW(record.get(), L"Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count),
+                              sizeof count) == ERROR_SUCCESS;
+    }
+    if (!ok) VXLog(kSource, (VXString(u"The placed-files record was not written whole: ") + path).View(), kVXLogError);
+    return ok;
 }
 
 // ---------------------------------------------------------------------------------------------------

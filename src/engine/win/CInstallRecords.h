@@ -20,6 +20,7 @@
 #include <windows.h>
 
 #include "engine/InstallRules.h"
+#include "engine/PlacedFiles.h"
 #include "engine/win/CInstallEnvironment.h"
 #include "foundation/VXLocationRules.h"
 #include "foundation/VXString.h"
@@ -32,6 +33,11 @@
 inline constexpr std::u16string_view kUninstallKeyPath = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 inline constexpr std::u16string_view kPreviousVersionName = u"Sonarel 21";
 inline constexpr std::u16string_view kCurrentVersionName = u"Sonarel 22";
+// The placed-files record (see README): per machine, the subkey below the installation's key of the
+// installations record (where only administrators can write); for a portable install, a file in the
+// destination.
+inline constexpr std::u16string_view kPlacedFilesKeyName = u"Installed Files";
+inline constexpr std::u16string_view kPlacedFilesFileName = u"Installed Files.txt";
 
 class CInstallRecords {
 public:
@@ -47,6 +53,17 @@ public:
     // "InstallLocation" of every Uninstall entry of the product line and "Path" of every installations
     // record of the line: the places an earlier install of the product may be.
     VXStringArray KnownInstallLocations() const;
+
+    // The placed-files records that describe the destination: every per-machine record of the product
+    // line whose "Path" names the destination, read whole, and, when the destination is a portable
+    // install (it holds "Portable.dat") or this install is portable, the record file in it. Entries
+    // that are not acceptable (CPlacedFiles) are dropped; a per-machine record that was not written
+    // whole is not used. True when at least one record was read.
+    bool ReadPlacedFiles(CPlacedFiles& placed) const;
+    // Writes the placed-files record of this install (replacing the earlier one): per machine below the
+    // installation's key, for a portable install into the destination. False when it could not be
+    // written whole.
+    bool WritePlacedFilesRecord(const CPlacedFiles& placed);
 
     // The Uninstall entry (nothing for a portable install or an empty key name).
     bool WriteUninstallEntry();

@@ -203,6 +203,10 @@ void CInstallSequence::RunCopyAndInstall() {
     try {
         const VXString destination = options_.GetDestination();
 
+        // Decided once, before this install writes its own marker and records.
+        step_ = u"Inspecting the destination";
+        steps_.InspectDestination();
+
         // 2. What earlier versions left behind.
         step_ = u"Cleaning installation directory";
         Range(0, 1);
@@ -231,15 +235,13 @@ void CInstallSequence::RunCopyAndInstall() {
         steps_.MigratePreviousVersion();
         Position(1);
 
-        // 6. Without the support modules the product cannot start: the install stops, and no
-        // installations record points at a broken copy.
+        // 6. Without the support modules the product cannot start: the install stops. The
+        // installations record follows at the end, with the other records.
         step_ = u"Copying support modules";
         if (!steps_.CopySupportModules(page_)) {
             Stop(kExitInstallFailed, step_);
             return;
         }
-        step_ = u"Writing the installations record";
-        steps_.WriteInstallationsRecord();
 
         // 7.
         steps_.FreeUnusedLibraries();
@@ -292,9 +294,14 @@ void CInstallSequence::RunCopyAndInstall() {
         }
         Position(1);
 
-        // 16.
+        // 16. The records, now that everything they describe is in place: a failure before this point
+        // leaves the records of the install that was there before as they were.
+        step_ = u"Writing the installations record";
+        steps_.WriteInstallationsRecord();
         step_ = u"Writing the uninstall entry";
         steps_.WriteUninstallEntry();
+        step_ = u"Writing the placed-files record";
+        steps_.WritePlacedFilesRecord();
     } catch (const std::exception& e) {
         Stop(kExitInstallFailed, step_ + u": " + VXString::FromUtf8(e.what()));
         return;

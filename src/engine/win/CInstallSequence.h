@@ -17,6 +17,8 @@
 // A step that stops the install (the support modules cannot be copied, a file the user gave up on, an
 // unexpected error) ends the sequence through ICopyAndInstallPage::OnSequenceStopped with exit code
 // 1603 and the name of the step, which is also written to the log; the stages after it do not run.
+// The install's records (installations record, Uninstall entry, placed-files record) are written last
+// in stage 1, so a stopped install leaves those of the install that was there before untouched.
 //
 // Thread: the thread that owns the timer window.
 #pragma once
@@ -88,12 +90,14 @@ public:
     virtual uint64_t SetupMainProgramVersion() = 0;
 
     // Stage 1, in the order the sequence calls them. A false result stops the install.
+    // Before anything is written: whether the destination holds an earlier install and what its record
+    // says it placed. Asked once; every later step works from this answer.
+    virtual void InspectDestination() = 0;
     virtual void CleanDestination() = 0;
     virtual void PrepareDestination() = 0;
     virtual void LoadDefaultLibraryAndSettings() = 0;
     virtual void MigratePreviousVersion() = 0;
     virtual bool CopySupportModules(ICopyAndInstallPage& page) = 0;
-    virtual void WriteInstallationsRecord() = 0;
     virtual void FreeUnusedLibraries() = 0;
     // The system-file passes of this machine (one on 32-bit Windows; native and 32-bit on 64-bit
     // Windows). A pass with an empty system folder could not learn it.
@@ -112,7 +116,11 @@ public:
     virtual void SetSecondProgramPath(const VXString& folder) = 0;
     // False when the table could not be written for this destination (the install then stops).
     virtual bool ApplyRegistryTable() = 0;
+    // The records of the install, written only once every step they describe has succeeded, so that a
+    // failed install leaves the records of the working one as they were.
+    virtual void WriteInstallationsRecord() = 0;
     virtual bool WriteUninstallEntry() = 0;
+    virtual bool WritePlacedFilesRecord() = 0;
     // An OK message (the "Error" boxes of the system-file pass).
     virtual void ShowError(ICopyAndInstallPage& page, const VXString& caption, const VXString& text) = 0;
     // The install stopped before its end (a failed step or a fault): what this run prepared only for a

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <string>
 
+#include "foundation/VXStringArray.h"
 #include "foundation/win/VXFileSystem.h"
 #include "foundation/win/WinText.h"
 
@@ -82,6 +83,7 @@ void AppendFallbackLog(const VXString& path, std::u16string_view source, std::u1
 }
 
 int NoCaseSearch(std::u16string_view haystack, std::u16string_view needle, int start);
+int ServiceSortCompare(std::u16string_view a, std::u16string_view b, unsigned options);
 
 }  // namespace
 
@@ -132,6 +134,21 @@ int NoCaseSearch(std::u16string_view haystack, std::u16string_view needle, int s
     const VXString h(haystack);
     const VXString n(needle);
     return text->Find(h.wc_str(), n.wc_str(), start, 3);
+}
+
+// The sort comparison installed while the modules are loaded. The string library holds a pointer to
+// this function, which lives here and not in a module, so the pointer can never outlive its code; the
+// service itself is asked on every call, and once the modules are gone the built-in comparison answers.
+int ServiceSortCompare(std::u16string_view a, std::u16string_view b, unsigned options) {
+    IVXTextService* text = g_current ? g_current->Text() : nullptr;
+    if (!text) return VXDefaultStringCompare(a, b, options);
+    const VXString first(a);
+    const VXString second(b);
+    const int ignoreCase = (options & kVXSortMatchCase) ? 0 : 1;
+    const int result = text->Compare(first.wc_str(), second.wc_str(), ignoreCase);
+    if (result != 0) return result;
+    // Texts the service calls equal are ordered exactly, so a sort does not depend on its input order.
+    return a == b ? 0 : VXDefaultStringCompare(a, b, options | kVXSortMatchCase);
 }
 }  // namespace
 
@@ -260,6 +277,7 @@ bool VXSupportModules::Load(const VXSupportLoadSettings& settings) {
     s.loaded = true;
     g_current = this;
     VXSetNoCaseSearch(&NoCaseSearch);
+    VXSetStringSortCompare(&ServiceSortCompare);
 
     IVXLog* log = s.tools->GetLog();
     auto note = [log](const VXString& line) {
@@ -321,6 +339,7 @@ void VXSupportModules::Unload() {
     Lock lock(s.lock);
     if (g_current == this) {
         VXSetNoCaseSearch(nullptr);
+        VXSetStringSortCompare(nullptr);
         g_current = nullptr;
     }
     if (s.tools) s.tools->InstanceLeaving(s.instance);

@@ -44,10 +44,13 @@ public:
     // Loads the tools module and initialises the product information of the default product, then
     // the optional modules (reader, disc, player, image, television, factory; a missing one is
     // logged, not an error). On failure shows (or, silent, logs) "Critical Error" and returns false
-    // with nothing loaded. Loading twice without Unload returns the first result.
+    // with nothing loaded. Loading twice without Unload returns the first result. Once loaded, the
+    // text service's search and comparison serve VXString's search without regard to case and
+    // VXStringArraySort (VXSetStringSortCompare).
     bool Load(const VXSupportLoadSettings& settings);
     // Tells the tools module the instance is leaving, uninitialises the reader and disc modules and
-    // frees every module. Safe to call when nothing is loaded.
+    // frees every module; the string library's search and sort comparison go back to their built-in
+    // forms first. Safe to call when nothing is loaded.
     void Unload();
     bool IsLoaded() const;
 

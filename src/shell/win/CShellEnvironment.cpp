@@ -93,3 +93,30 @@ CShellEnvironment CShellEnvironment::FromInstall() {
     environment.translate = [](std::u16string_view text) { return VXTranslate(text); };
     return environment;
 }
+
+VXString FileAssociationFailureText(const VXString& path, const VXString& version) {
+    VXString shownPath = path;
+    if (shownPath.IsEmpty()) {
+        const VXString data = VXLocationService::Instance().DataFolder();
+        if (!data.IsEmpty()) shownPath = data + u"Default Resources\\FileAssociations.xml";
+    }
+    return VXTranslate(u"Failed to load file associations file.  ") +
+           VXTranslate(u"This is a fatal error, so the program must close.\r\n\r\n") +
+           VXTranslate(u"Please reinstall the latest version of the program to fix this problem.\r\n\r\n") +
+           VXString::Formatted(VXTranslate(u"Path: %s\r\nVersion: %s").View(), shownPath, version);
+}
+
+bool RequireFileAssociationCatalog(const CFileAssociationCatalog& catalogue, HWND owner, bool silent) {
+    if (catalogue.IsLoaded()) return true;
+    const VXString text = FileAssociationFailureText(catalogue.Path(), catalogue.VersionText());
+    VXLog(u"RequireFileAssociationCatalog",
+          VXString::Formatted(u"%s (%s); the install stops before anything is installed", text, catalogue.LoadError())
+              .View(),
+          kVXLogError);
+    if (!silent) VXShowMessage(owner, VXTranslate(u"Install Error").View(), text.View(), {u"OK"}, u"OK", u"OK");
+    return false;
+}
+
+bool RequireFileAssociationCatalog(HWND owner, bool silent) {
+    return RequireFileAssociationCatalog(ProductFileAssociationCatalog(), owner, silent);
+}

@@ -9,6 +9,8 @@
 // Thread: a record is read by the thread that owns the helper using it.
 #pragma once
 
+#include <windows.h>
+
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -66,3 +68,15 @@ const CFileAssociationCatalog& ProductFileAssociationCatalog();
 // "Default Resources"), the product's input plug-ins and default-type settings, its feature tests and
 // the log.
 CFileAssociationCatalogSources ProductFileAssociationCatalogSources();
+
+// The install cannot do without the file-type catalogue: without it the registration would associate
+// no type and empty the product's Default Programs list. True when |catalogue| loaded. Otherwise the
+// reason goes to the log and, unless |silent|, the critical "Install Error" message (the message
+// service's, owned by |owner|) says so with the file's path and version; the caller then stops before
+// anything is installed (exit code 1603). Thread: the installer's thread; blocks while the message is up.
+bool RequireFileAssociationCatalog(const CFileAssociationCatalog& catalogue, HWND owner, bool silent);
+// The same for the process-wide catalogue (loaded here when it was not yet).
+bool RequireFileAssociationCatalog(HWND owner, bool silent);
+// The message's text: each piece translated, then joined; |path| empty: the place the file was looked
+// for first in vain ("Default Resources" of the data folder).
+VXString FileAssociationFailureText(const VXString& path, const VXString& version);
