@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "E2ESupport.h"
 #include "foundation/win/ScopedHandle.h"
@@ -304,6 +307,204 @@ TEST(SilentInstall, SystemFoldersAndRegistryViewsOfItsWindows) {
         EXPECT_TRUE(RegistryToolFinds(record.key, record.value, ownView));
         EXPECT_EQ(RegistryToolFinds(record.key, record.value, otherView), record.bothViews || !windows64);
     }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// What an install placed, and the clean-up of the next one
+
+const std::wstring kInstallationKey = L"Software\\Quorvel\\Hubrell\\Installations\\Sonarel 22";
+const std::wstring kPlacedFilesKey = kInstallationKey + L"\\Installed Files";
+
+bool ReadNumber(HKEY root, const std::wstring& key, const wchar_t* name, DWORD& number) {
+    HKEY opened = nullptr;
+    if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return false;
+    ScopedKey hold(opened);
+    DWORD type = 0;
+    DWORD size = sizeof number;
+    return ::RegQueryValueExW(opened, name, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size) == ERROR_SUCCESS &&
+           type == REG_DWORD;
+}
+
+// Every entry of the per-machine placed-files record, in order.
+std::vector<std::wstring> PlacedEntries() {
+    std::vector<std::wstring> entries;
+    HKEY opened = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPlacedFilesKey.c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) {
+        return entries;
+    }
+    ScopedKey hold(opened);
+    for (int index = 0;; ++index) {
+        const std::wstring name = L"Entries (" + std::to_wstring(index) + L")";
+        DWORD size = 0;
+        DWORD type = 0;
+        if (::RegQueryValueExW(opened, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+        std::wstring block(size / sizeof(wchar_t) + 1, L'\0');
+        ::RegQueryValueExW(opened, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(block.data()), &size);
+        for (size_t start = 0; start < block.size();) {
+            const size_t end = block.find(L'\0', start);
+            if (end == start || end == std::wstring::npos) break;
+            entries.push_back(block.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    return entries;
+}
+
+bool Has(const std::vector<std::wstring>& list, const std::wstring& item) {
+    for (const std::wstring& entry : list) {
+        if (_wcsicmp(entry.c_str(), item.c_str()) == 0) return true;
+    }
+    return false;
+}
+
+// The files below |folder| (relative paths) with their content: a snapshot of the drive to compare.
+void Snapshot(const std::wstring& folder, const std::wstring& relative, std::map<std::wstring, std::string>& files) {
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileW((folder + relative + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            files[relative + name + L"\\"] = "";
+            Snapshot(folder, relative + name + L"\\", files);
+        } else {
+            files[relative + name] = ReadFile(folder + relative + name);
+        }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
+bool WriteText(const std::wstring& path, const std::string& text) {
+    for (size_t at = path.find(L'\\', 3); at != std::wstring::npos; at = path.find(L'\\', at + 1)) {
+        ::CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
+    }
+    ScopedFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!file) return false;
+    DWORD written = 0;
+    return ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+           written == text.size();
+}
+
+// Files of the user's own under the names the clean-up knows (folders of earlier releases, a file of
+// the fixed list among them).
+const wchar_t* const kUserFiles[] = {L"Web\\index.html",          L"Setup\\notes.txt",
+                                     L"Plugins\\ffdshow\\mine.ax", L"Plugins\\LAVFilters\\mine.ax",
+                                     L"Data\\Saved Views\\v.xml",  L"Skins\\Loungescape\\Theme\\t.xml",
+                                     L"Skins\\Loungescape\\Themes\\Default\\d.xml", L"Stores\\shop.xml"};
+
+TEST(SilentInstall, TheNextInstallDeletesOnlyWhatTheFirstPlaced) {
+    ASSERT_EQ(RunSetup(L"/Silent"), 0);
+    const std::wstring destination = Destination();
+    // The record of the first install: every file it put there, the folders above them, nothing else.
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kPlacedFilesKey, L"Path"), destination);
+    const std::vector<std::wstring> placed = PlacedEntries();
+    DWORD count = 0;
+    ASSERT_TRUE(ReadNumber(HKEY_LOCAL_MACHINE, kPlacedFilesKey, L"Count", count));
+    EXPECT_EQ(count, placed.size());
+    for (const wchar_t* entry : {L"Sonarel.exe", L"VXTools.dll", L"PackageInstaller.exe", L"Data\\",
+                                 L"Data\\Default Resources\\FileAssociations.xml"}) {
+        EXPECT_TRUE(Has(placed, entry)) << Narrow(entry);
+    }
+    std::map<std::wstring, std::string> installed;
+    Snapshot(destination, L"", installed);
+    for (const auto& [relative, content] : installed) EXPECT_TRUE(Has(placed, relative)) << Narrow(relative);
+    for (const std::wstring& entry : placed) EXPECT_TRUE(installed.count(entry) > 0) << Narrow(entry);
+
+    // The user keeps files of their own in the product's folder, some under names earlier releases used.
+    for (const wchar_t* file : kUserFiles) ASSERT_TRUE(WriteText(destination + file, "the user's"));
+    std::map<std::wstring, std::string> before;
+    Snapshot(destination, L"", before);
+    ASSERT_EQ(RunSetup(L"/Silent"), 0);
+    std::map<std::wstring, std::string> after;
+    Snapshot(destination, L"", after);
+    for (const auto& [relative, content] : before) {
+        const auto found = after.find(relative);
+        EXPECT_TRUE(found != after.end() && found->second == content) << Narrow(relative);
+    }
+    for (const auto& [relative, content] : after) EXPECT_TRUE(before.count(relative) > 0) << Narrow(relative);
+    // The record still lists only what the product placed.
+    const std::vector<std::wstring> again = PlacedEntries();
+    for (const wchar_t* file : kUserFiles) EXPECT_FALSE(Has(again, file)) << Narrow(file);
+    EXPECT_EQ(again.size(), placed.size());
+}
+
+// An earlier install without a record (an Uninstall entry names a folder of the user's): only the
+// files the installer's fixed list names go; every folder holding anything else stays whole.
+TEST(SilentInstall, AnEarlierInstallWithoutARecordLosesOnlyTheListedFiles) {
+    const std::wstring folder = L"C:\\Media\\Sonarel 22\\";
+    for (const wchar_t* file : kUserFiles) ASSERT_TRUE(WriteText(folder + file, "the user's"));
+    // Files of the fixed list: deleted, as earlier releases installed them there.
+    for (const wchar_t* file : {L"Plugins\\in_vxcd.dll", L"TV\\VXTVControl.dll", L"Data\\Default Art\\Album.png"}) {
+        ASSERT_TRUE(WriteText(folder + file, "old release"));
+    }
+    // The Uninstall entry and the installations record of an install of the product name the folder.
+    const std::pair<std::wstring, std::pair<const wchar_t*, std::wstring>> values[] = {
+        {kUninstallKey, {L"Publisher", L"Vexton, Inc."}},
+        {kUninstallKey, {L"InstallLocation", folder}},
+        {kInstallationKey, {L"Path", folder}},
+    };
+    for (const auto& [path, value] : values) {
+        HKEY key = nullptr;
+        ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        ScopedKey hold(key);
+        ::RegSetValueExW(key, value.first, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.second.c_str()),
+                         static_cast<DWORD>((value.second.size() + 1) * sizeof(wchar_t)));
+    }
+    std::map<std::wstring, std::string> before;
+    Snapshot(folder, L"", before);
+    ASSERT_EQ(RunSetup(L"/Silent"), 0);
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation"), folder);
+    std::map<std::wstring, std::string> after;
+    Snapshot(folder, L"", after);
+    for (const auto& [relative, content] : before) {
+        const bool listed = relative == L"Plugins\\in_vxcd.dll" || relative == L"TV\\VXTVControl.dll" ||
+                            relative == L"Data\\Default Art\\Album.png";
+        const auto found = after.find(relative);
+        if (listed) {
+            EXPECT_TRUE(found == after.end()) << Narrow(relative);
+        } else {
+            EXPECT_TRUE(found != after.end() && found->second == content) << Narrow(relative);
+        }
+    }
+    // The install's own record now describes what it placed there, none of the user's files.
+    const std::vector<std::wstring> placed = PlacedEntries();
+    EXPECT_TRUE(Has(placed, L"Sonarel.exe"));
+    for (const wchar_t* file : kUserFiles) EXPECT_FALSE(Has(placed, file)) << Narrow(file);
+}
+
+// An upgrade that fails on the way leaves the records of the working install exactly as they were.
+TEST(SilentInstall, AFailedUpgradeKeepsTheRecordsOfTheWorkingInstall) {
+    ASSERT_EQ(RunSetup(L"/Silent"), 0);
+    const std::wstring destination = Destination();
+    // The working install is of an earlier build: its records say so.
+    HKEY key = nullptr;
+    const wchar_t older[] = L"22.0.0.1";
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstallationKey.c_str(), 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+    ::RegSetValueExW(key, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(older), sizeof older);
+    ::RegCloseKey(key);
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey.c_str(), 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+    ::RegSetValueExW(key, L"DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(older), sizeof older);
+    ::RegCloseKey(key);
+    const std::vector<std::wstring> placedBefore = PlacedEntries();
+    ASSERT_FALSE(placedBefore.empty());
+
+    // A program file is in use and can be neither scheduled nor kept (a file stands where the kept
+    // copies' folder would go): the upgrade fails.
+    ASSERT_TRUE(WriteText(destination + L"Setup", "not a folder"));
+    {
+        ScopedFile busy(::CreateFileW((destination + L"Sonarel.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                      nullptr));
+        ASSERT_TRUE(busy);
+        EXPECT_EQ(RunSetup(L"/Silent"), 1603);
+    }
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kInstallationKey, L"Version"), older);
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kInstallationKey, L"Path"), destination);
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayVersion"), older);
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation"), destination);
+    EXPECT_EQ(PlacedEntries(), placedBefore);
+    EXPECT_FALSE(Has(PlacedEntries(), L"Setup")) << "the blocking file is not the product's";
 }
 
 }  // namespace
