@@ -254,7 +254,9 @@ TEST(FileAssociationCatalog, UnusableDocumentsLeaveAnEmptyCatalogue) {
         EXPECT_EQ(catalogue.VersionText(), c.version);
         ASSERT_EQ(log.lines.size(), 1u);
         EXPECT_NE(log.lines[0].find(file.Path().View()), std::u16string::npos) << "the log names the file";
-        EXPECT_NE(log.lines[0].find(u"goes on without file associations"), std::u16string::npos);
+        EXPECT_NE(log.lines[0].find(u"Failed to load file associations file: "), std::u16string::npos);
+        EXPECT_NE(log.lines[0].find((VXString(u"version: ") + c.version).View()), std::u16string::npos);
+        EXPECT_EQ(catalogue.Path(), file.Path()) << "the file the message names";
     }
 }
 
