@@ -576,7 +576,7 @@ bool CFileInstaller::CopySupportModules(IInstallProgress* page) {
             if (pass == 1 && !roots_.IsWindows64()) break;
             const VXString targetFolder = pass == 0 ? destination : destination + u"x64\\";
             const VXString sourceFolder = pass == 0 ? programs : programs + u"x64\\";
-            VXFileSystem::CreateFolderTree(targetFolder);
+            if (VXFileSystem::CreateFolderTree(targetFolder)) NotePlaced(targetFolder);
             for (int i = 0; i < VXSupportModules::ModuleCount(); ++i) {
                 const VXString name = VXSupportModules::ModuleName(i);
                 const VXString source = sourceFolder + name;
