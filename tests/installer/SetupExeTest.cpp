@@ -79,41 +79,65 @@ TEST(SetupProgram, WithoutItsSupportModulesFailsWithoutWaiting) {
     EXPECT_EQ(code, 1603u);
 }
 
+struct HostRun {
+    std::string answer;
+    DWORD exitCode = 0;
+    bool ended = false;
+};
+
+// Starts |program| as the registration host for |component| and collects its answer; a host that does
+// not end within a minute (a box waiting for a person) is terminated.
+HostRun RunHost(const wchar_t* program, const std::wstring& component) {
+    HostRun run;
+    SECURITY_ATTRIBUTES inheritable{};
+    inheritable.nLength = sizeof inheritable;
+    inheritable.bInheritHandle = TRUE;
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    if (!::CreatePipe(&read, &write, &inheritable, 0)) return run;
+    ::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    std::wstring command = L"\"" + BesideThisTest(program) + L"\" /VXRegistrationHost " +
+                           std::to_wstring(reinterpret_cast<uintptr_t>(write)) + L" \"" + component + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;  // what the component's run time prints goes nowhere
+    PROCESS_INFORMATION process{};
+    const bool started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                          &startup, &process);
+    ::CloseHandle(write);
+    if (started) {
+        run.ended = ::WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+        if (!run.ended) ::TerminateProcess(process.hProcess, 999);
+        char answer[64] = {};
+        DWORD got = 0;
+        if (::ReadFile(read, answer, sizeof answer - 1, &got, nullptr)) run.answer.assign(answer, got);
+        ::GetExitCodeProcess(process.hProcess, &run.exitCode);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+    }
+    ::CloseHandle(read);
+    return run;
+}
+
 TEST(SetupProgram, BothRegisteringProgramsAnswerAsRegistrationHosts) {
     // Every program that registers components starts itself again as the registration host; the host
     // is handled before the program's own entry point, so it never starts an installer of its own.
+    // Both are window programs, whose run time would show an abort in a message box: the host must
+    // not, when a component's C++ exception aborts it.
+    const std::wstring key = L"Software\\Vexton Tests\\Registration host " + std::to_wstring(::GetCurrentProcessId());
+    ::SetEnvironmentVariableW(L"VX_REGPROBE", (L"throw|" + key).c_str());
     for (const wchar_t* program : {L"Setup.exe", L"PackageInstaller.exe"}) {
         SCOPED_TRACE(std::string(program, program + std::wcslen(program)));
-        SECURITY_ATTRIBUTES inheritable{};
-        inheritable.nLength = sizeof inheritable;
-        inheritable.bInheritHandle = TRUE;
-        HANDLE read = nullptr;
-        HANDLE write = nullptr;
-        ASSERT_TRUE(::CreatePipe(&read, &write, &inheritable, 0));
-        ::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-        const std::wstring missing = BesideThisTest(L"NoSuchComponent.dll");
-        std::wstring command = L"\"" + BesideThisTest(program) + L"\" /VXRegistrationHost " +
-                               std::to_wstring(reinterpret_cast<uintptr_t>(write)) + L" \"" + missing + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                                     &process));
-        ::CloseHandle(write);
-        const DWORD waited = ::WaitForSingleObject(process.hProcess, 60000);
-        if (waited != WAIT_OBJECT_0) ::TerminateProcess(process.hProcess, 999);
-        EXPECT_EQ(waited, WAIT_OBJECT_0);
-        char answer[64] = {};
-        DWORD got = 0;
-        ::ReadFile(read, answer, sizeof answer - 1, &got, nullptr);
-        DWORD code = 0;
-        ::GetExitCodeProcess(process.hProcess, &code);
-        ::CloseHandle(process.hThread);
-        ::CloseHandle(process.hProcess);
-        ::CloseHandle(read);
-        EXPECT_EQ(std::string(answer, got), "1 126 0\n") << "cannot load: module not found";
-        EXPECT_EQ(code, 1u);
+        const HostRun missing = RunHost(program, BesideThisTest(L"NoSuchComponent.dll"));
+        EXPECT_TRUE(missing.ended);
+        EXPECT_EQ(missing.answer, "1 126 0\n") << "cannot load: module not found";
+        EXPECT_EQ(missing.exitCode, 1u);
+        const HostRun throwing = RunHost(program, BesideThisTest(L"RegProbe.dll"));
+        EXPECT_TRUE(throwing.ended) << "nothing waits for a person";
+        EXPECT_EQ(throwing.answer, "5 0 0\n") << "an exception the component did not catch";
     }
+    ::SetEnvironmentVariableW(L"VX_REGPROBE", nullptr);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
 }
 
 }  // namespace
