@@ -126,6 +126,11 @@ CDestinationMessage DestinationCheckMessage(CDestinationCheck check) {
                     {u"%s can not be installed in a folder this deep: the paths of its files would be longer than "
                      u"Windows programs can use.\r\n\r\n",
                      u"Please enter a shorter destination folder."}};
+        case kDestinationThroughLink:
+            return {kInvalid,
+                    {u"%s can not be installed in a folder reached through a link (a junction, symbolic link or "
+                     u"mount point): its files would land wherever the link leads.\r\n\r\n",
+                     u"Please enter the real path of the folder."}};
         case kDestinationAccepted:
             break;
     }

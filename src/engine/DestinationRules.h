@@ -32,7 +32,7 @@ struct CDestinationSources {
 // for a portable install.
 VXString ChooseDefaultDestination(const CDestinationSources& sources);
 
-// The checks a destination must pass, in the order they are made: 1, 7, 2, 3, 8, 4, 9, 5, 6.
+// The checks a destination must pass, in the order they are made: 1, 7, 2, 3, 8, 4, 9, 10, 5, 6.
 enum CDestinationCheck : int {
     kDestinationAccepted = 0,
     kDestinationEmpty = 1,            // nothing typed
@@ -44,6 +44,7 @@ enum CDestinationCheck : int {
     kDestinationNotFullPath = 7,      // not the full path of a folder (VXNormalizeFolderPath refuses it)
     kDestinationUserFolder = 8,       // a folder of Windows or of a user (Documents, Program Files, ...), or one holding it
     kDestinationTooDeep = 9,          // the product's deepest file would not fit a path Windows programs can use
+    kDestinationThroughLink = 10,     // an existing folder of the path is a link (junction, symbolic link, mount point)
 };
 
 // The longest full path of a file, in characters, that every Windows program and the shell can use

@@ -19,6 +19,7 @@
 
 #include "E2ESupport.h"
 #include "foundation/win/ScopedHandle.h"
+#include "support/TestLinks.h"
 
 namespace {
 
@@ -256,7 +257,10 @@ TEST(Destination, HostileSpellingsOfTheWindowsFolderAreRefused) {
     const std::wstring programFiles = ShellFolder(CSIDL_PROGRAM_FILES);
     ASSERT_FALSE(programFiles.empty());
     const std::string inWindows = "can not be installed in the Windows folder";
-    const std::vector<RefusedCase> cases = {
+    // A folder of the user's that is a link to the Windows folder.
+    ::CreateDirectoryW(L"C:\\Apps", nullptr);
+    const bool linked = vxlinks::MakeFolderLink(L"C:\\Apps\\Into Windows", windows);
+    std::vector<RefusedCase> cases = {
         {Source::kSavedDirectory, L"C:\\Program Files\\..\\windows\\", inWindows},
         {Source::kSavedDirectory, L"C:/windows/", inWindows},
         {Source::kSavedDirectory, L"\\\\?\\C:\\windows\\", inWindows},
@@ -274,6 +278,10 @@ TEST(Destination, HostileSpellingsOfTheWindowsFolderAreRefused) {
         {Source::kRecords, L"C:\\Program Files\\..\\windows\\", inWindows},
         {Source::kRecords, L"\\\\?\\C:\\windows\\", inWindows},
     };
+    if (linked) {
+        cases.push_back({Source::kSavedDirectory, L"C:\\Apps\\Into Windows\\", "reached through a link"});
+        cases.push_back({Source::kSavedDirectory, L"C:\\Apps\\Into Windows\\Sonarel 22", "reached through a link"});
+    }
     ExpectRefusedLeavingEverythingAlone(cases, {windows, L"C:\\"});
 }
 

@@ -116,7 +116,8 @@ TEST(DestinationJudgement, TheDeepestFileMustFitAUsablePath) {
 TEST(DestinationJudgement, EveryRefusalHasAMessage) {
     for (CDestinationCheck check : {kDestinationEmpty, kDestinationDriveRoot, kDestinationInWindows,
                                     kDestinationHoldsOtherVersion, kDestinationNotCreated, kDestinationNoSpace,
-                                    kDestinationNotFullPath, kDestinationUserFolder, kDestinationTooDeep}) {
+                                    kDestinationNotFullPath, kDestinationUserFolder, kDestinationTooDeep,
+                                    kDestinationThroughLink}) {
         SCOPED_TRACE(static_cast<int>(check));
         const CDestinationMessage message = DestinationCheckMessage(check);
         EXPECT_FALSE(message.caption.empty());

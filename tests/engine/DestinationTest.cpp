@@ -18,6 +18,7 @@
 #include "engine/win/CInstallRecords.h"
 #include "foundation/win/VXLocationService.h"
 #include "support/LogCapture.h"
+#include "support/TestLinks.h"
 
 namespace {
 
@@ -160,6 +161,53 @@ TEST(DestinationForm, ADeepFolderIsRefusedBeforeAnythingIsCreated) {
     EXPECT_EQ(ValidateDestination(options, VXLocationService::Instance(), nullptr), kDestinationTooDeep);
     EXPECT_TRUE(log.Contains(u"CDestination", u"can not be installed in a folder this deep"));
     EXPECT_FALSE(vxtest::Exists(parent / L"deeper folder"));
+}
+
+// A folder reached through a link is judged by its name only: wherever the link leads (the Windows
+// folder, the user's files), it is refused before anything is created.
+TEST(DestinationForm, AFolderReachedThroughALinkIsRefused) {
+    seqtest::LoadedModules modules(L"destination-link");
+    ASSERT_TRUE(modules.Loaded());
+    VXSupportModules::Get().SetSilent(true);
+    vxtest::ScratchFolder parent(L"destination-link-parent");
+    // Removed as links before the scratch folder is removed, which must never reach through them.
+    struct LinkRemover {
+        std::vector<std::wstring> links;
+        ~LinkRemover() {
+            for (const std::wstring& link : links) vxlinks::RemoveTree(link);
+        }
+    } linkRemover;
+    linkRemover.links = {parent / L"To Windows", parent / L"To Mine"};
+    const std::wstring mine = parent / L"Mine\\";
+    ASSERT_TRUE(::CreateDirectoryW(mine.c_str(), nullptr));
+    VXLocationService& location = VXLocationService::Instance();
+    if (!vxlinks::MakeFolderLink(parent / L"To Windows", Wide(location.WindowsFolder()))) {
+        GTEST_SKIP() << "no folder links here";
+    }
+    ASSERT_TRUE(vxlinks::MakeFolderLink(parent / L"To Mine", mine));
+    struct Case {
+        std::wstring destination;
+        CDestinationCheck expected;
+    };
+    const Case cases[] = {
+        {parent / L"To Windows\\", kDestinationThroughLink},
+        {parent / L"To Windows\\Sonarel 22\\", kDestinationThroughLink},
+        {parent / L"To Mine", kDestinationThroughLink},
+        {parent / L"To Mine\\Deeper\\Sonarel 22", kDestinationThroughLink},
+        {parent / L"Mine\\Sonarel 22", kDestinationAccepted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(vxtest::Utf8(c.destination));
+        LogCapture log;
+        CInstallOptions options;
+        options.destination = VXString(c.destination.c_str());
+        EXPECT_EQ(ValidateDestination(options, location, nullptr), c.expected);
+        if (c.expected == kDestinationThroughLink) {
+            EXPECT_TRUE(log.Contains(u"CDestination", u"can not be installed in a folder reached through a link"));
+        }
+    }
+    EXPECT_FALSE(vxtest::Exists(mine + L"Deeper"));
+    EXPECT_FALSE(vxtest::Exists(Wide(location.WindowsFolder()) + L"Sonarel 22"));
 }
 
 // What completion writes from the destination, for one destination given without, with one and with

@@ -113,6 +113,13 @@ CDestinationCheck ValidateDestination(CInstallOptions& options, VXLocationServic
     const VXString destination = verdict.folder;
 
     CDestinationCheck check = verdict.check;
+    // A link anywhere in the existing part of the path may lead anywhere, the Windows folder included,
+    // and the checks above judged only its name.
+    VXString matched = verdict.matched;
+    if (check == kDestinationAccepted) {
+        matched = VXFirstLinkInFolderPath(destination);
+        if (!matched.IsEmpty()) check = kDestinationThroughLink;
+    }
     if (check == kDestinationAccepted && !VXFileSystem::CreateFolderTree(destination)) check = kDestinationNotCreated;
     if (check == kDestinationAccepted) {
         const VXString drive = DestinationDriveRoot(destination.View());
@@ -136,7 +143,7 @@ CDestinationCheck ValidateDestination(CInstallOptions& options, VXLocationServic
                               : VXString::Formatted(format.View(), VXProductName(kVXNameShort));
     VXString line = VXString::Formatted(u"Destination \"%s\" refused: %s", given, text);
     if (!destination.IsEmpty() && destination != given) line += VXString::Formatted(u" (as \"%s\")", destination);
-    if (!verdict.matched.IsEmpty()) line += VXString::Formatted(u" (the folder \"%s\")", verdict.matched);
+    if (!matched.IsEmpty()) line += VXString::Formatted(u" (the folder \"%s\")", matched);
     if (check == kDestinationTooDeep) {
         line += VXString::Formatted(u" (its deepest file would have a path of %d characters; at most %d work)",
                                     destination.Length() + places.deepestFile, kLongestUsablePath);

@@ -36,7 +36,8 @@ CDestinationPlaces DestinationPlaces(const CInstallOptions& options, VXLocationS
 // real form (VXResolveFolderPath: full, long, one trailing backslash), and options.destination holds
 // that form from here on whenever it has one, so everything later (records, commands, completion)
 // uses the folder that was checked. Then, in order: the text checks of JudgeDestination against
-// DestinationPlaces, the folder created with its parents, 20 MiB free on its drive. The first failing
+// DestinationPlaces, no link among the existing folders of the path (VXFirstLinkInFolderPath), the
+// folder created with its parents, 20 MiB free on its drive. The first failing
 // check is logged (with the folder that refused it) and shown, and returned; kDestinationAccepted when
 // the folder exists and may be used.
 CDestinationCheck ValidateDestination(CInstallOptions& options, VXLocationService& location, HWND owner);

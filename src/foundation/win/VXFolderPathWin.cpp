@@ -34,6 +34,21 @@ VXString LongForm(const VXString& folder) {
 
 }  // namespace
 
+VXString VXFirstLinkInFolderPath(const VXString& folder) {
+    const int root = static_cast<int>(VXFolderRootLength(folder.View()));
+    if (root == 0) return VXString();
+    for (int end = root; end < folder.Length();) {
+        while (end < folder.Length() && folder[end] != u'\\') ++end;
+        if (end >= folder.Length()) break;
+        // Asked without its trailing backslash: with one, the link is followed and its target answers.
+        const DWORD attributes = ::GetFileAttributesW(VXLongPath(folder.Left(end)).wc_str());
+        ++end;
+        if (attributes == INVALID_FILE_ATTRIBUTES) break;  // nothing deeper exists
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return folder.Left(end);
+    }
+    return VXString();
+}
+
 VXFolderPath VXResolveFolderPath(std::u16string_view text) {
     VXFolderPath path = VXNormalizeFolderPath(text);
     if (!path.Ok()) return path;

@@ -12,3 +12,8 @@
 #include "foundation/VXString.h"
 
 VXFolderPath VXResolveFolderPath(std::u16string_view text);
+
+// The first existing folder of normalised |folder| (from its root down, the root itself not counted)
+// that is a reparse point: a junction, a symbolic link or a mount point, whose real place may be
+// anywhere. Empty when the existing part of the path holds none.
+VXString VXFirstLinkInFolderPath(const VXString& folder);
