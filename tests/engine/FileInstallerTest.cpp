@@ -397,6 +397,47 @@ TEST_F(FileInstall, LockedShellExtensionsAndFontsNeedNoRestart) {
     EXPECT_TRUE(options_.PendingRegistrations.IsEmpty()) << "the shell extension is registered by the product";
 }
 
+// What the install notes as placed for its record: everything it wrote, kept or left up to date in the
+// destination, with the folders above it; nothing outside the destination (system files, fonts).
+TEST_F(FileInstall, WhatIsWrittenKeptOrUpToDateInTheDestinationIsNotedAsPlaced) {
+    roots_.replaceAtRestart = [](const VXString&, const VXString&) { return false; };
+    CFileInstaller installer = Installer();
+    const std::wstring source = Setup() + L"Playvane\\Plugins\\in_new.dll";
+    ASSERT_TRUE(CopyFixture(L"EngineComponentV2.dll", source));
+    ASSERT_TRUE(WriteFileAt(Setup() + L"Playvane\\VXTools.dll", "tools"));
+    // Written.
+    EXPECT_EQ(installer.InstallFile(V(source), V(destination_ + L"Plugins\\in_new.dll"), nullptr, kInstallAlwaysOverwrite),
+              CFileResult::kWritten);
+    // Up to date by the version rule: the installed file stays, and it is the product's.
+    ASSERT_TRUE(CopyFixture(L"EngineComponentV2.dll", destination_ + L"Codecs\\same.dll"));
+    EXPECT_EQ(installer.InstallFile(V(source), V(destination_ + L"Codecs\\same.dll"), nullptr, kInstallCheckVersion),
+              CFileResult::kUpToDate);
+    // In use, not schedulable: kept in "Setup\" for completion.
+    ASSERT_TRUE(CopyFixture(L"EngineComponentPlain.dll", destination_ + L"Busy.dll"));
+    {
+        FileHolder holder(destination_ + L"Busy.dll");
+        ASSERT_TRUE(holder.Held());
+        EXPECT_EQ(installer.InstallFile(V(source), V(destination_ + L"Busy.dll"), nullptr, kInstallAlwaysOverwrite),
+                  CFileResult::kKept);
+    }
+    // Outside the destination.
+    EXPECT_EQ(installer.InstallFile(V(source), V(System() + L"in_new.dll"), nullptr, kInstallAlwaysOverwrite),
+              CFileResult::kWritten);
+    ASSERT_TRUE(installer.CopySupportModules());
+
+    std::vector<std::wstring> placed;
+    for (const VXString& entry : installer.Placed().Entries()) placed.push_back(W(entry));
+    const std::vector<std::wstring> expected = {L"Plugins\\", L"Plugins\\in_new.dll", L"Codecs\\", L"Codecs\\same.dll",
+                                                L"Setup\\", L"Setup\\Program\\", L"Setup\\Program\\Busy.dll",
+                                                L"Busy.dll"};
+    ASSERT_GE(placed.size(), expected.size());
+    EXPECT_EQ(std::vector<std::wstring>(placed.begin(), placed.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+              expected);
+    for (const std::wstring& entry : placed) EXPECT_EQ(entry.find(L':'), std::wstring::npos) << Utf8(entry);
+    // The support modules copied beside the program.
+    EXPECT_NE(std::find(placed.begin(), placed.end(), L"VXTools.dll"), placed.end());
+}
+
 TEST_F(FileInstall, WhenSchedulingIsRefusedEachFileIsKeptUnderItsOwnPath) {
     roots_.windows64 = 1;
     std::vector<std::pair<std::wstring, std::wstring>> asked;
