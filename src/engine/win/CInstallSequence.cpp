@@ -26,7 +26,7 @@ CInstallSequence::CInstallSequence(CInstallOptions& options, IInstallSteps& step
 CInstallSequence::~CInstallSequence() {
     if (!timerWindow_) return;
     ::KillTimer(timerWindow_, kSlideTimerId);
-    for (UINT_PTR id = 0; id <= 5; ++id) ::KillTimer(timerWindow_, id);
+    for (UINT_PTR id = kStageDependencies; id < kStagesDone; ++id) ::KillTimer(timerWindow_, id);
 }
 
 void CInstallSequence::Start() {
@@ -39,7 +39,7 @@ void CInstallSequence::Start() {
 }
 
 bool CInstallSequence::OnTimer(UINT_PTR id) {
-    if (id != kSlideTimerId && id > 5) return false;
+    if (id != kSlideTimerId && id >= kStagesDone) return false;
     ::KillTimer(timerWindow_, id);
     // The timer proc is called by Windows: nothing may escape it.
     try {
@@ -78,10 +78,10 @@ bool CInstallSequence::IsSameOrNewerInstalled() {
 }
 
 void CInstallSequence::AdvanceStage() {
-    if (stage_ == 1 && IsSameOrNewerInstalled()) {
+    if (stage_ == kStageCopyAndInstall && IsSameOrNewerInstalled()) {
         VXLog(kLogSource, u"The same or a newer version is installed and downgrades are not allowed: "
                           u"nothing is copied");
-        stage_ = 3;
+        stage_ = kStageStartSlideWait;
     }
     // The stage starts from the message loop, so the page repaints before it runs: a one-shot timer,
     // whose message comes only once nothing else (painting included) is waiting. A timer waits at
@@ -91,13 +91,13 @@ void CInstallSequence::AdvanceStage() {
         ++stage_;
         return;
     }
-    ::SetTimer(timerWindow_, static_cast<UINT_PTR>(stage_), 1, nullptr);
+    ::SetTimer(timerWindow_, static_cast<UINT_PTR>(stage_), kStageTimerDelayMs, nullptr);
     ++stage_;
 }
 
 void CInstallSequence::RunStage(int stage) {
     switch (stage) {
-        case 0: {
+        case kStageDependencies: {
             step_ = u"Installing dependencies";
             if (steps_.InstallDependencies(page_) == CStageOutcome::kFailed) {
                 Stop(kExitInstallFailed, step_);
@@ -106,10 +106,10 @@ void CInstallSequence::RunStage(int stage) {
             AdvanceStage();
             return;
         }
-        case 1:
+        case kStageCopyAndInstall:
             RunCopyAndInstall();
             return;
-        case 2: {
+        case kStagePluginsAndPackages: {
             step_ = u"Installing plug-ins and packages";
             if (steps_.InstallPluginsAndPackages(page_) == CStageOutcome::kFailed) {
                 Stop(kExitInstallFailed, step_);
@@ -118,13 +118,13 @@ void CInstallSequence::RunStage(int stage) {
             AdvanceStage();
             return;
         }
-        case 3:
+        case kStageStartSlideWait:
             StartSlideWait();
             return;
-        case 4:
+        case kStageSlideWait:
             SlideWaitTick();
             return;
-        case 5:
+        case kStageFinish:
             FinishStages();
             return;
         default:
@@ -145,7 +145,7 @@ void CInstallSequence::StartSlideWait() {
 
 void CInstallSequence::SlideWaitTick() {
     if (!allSlidesShown_) {
-        ::SetTimer(timerWindow_, 4, kSlideWaitTickMs, nullptr);
+        ::SetTimer(timerWindow_, kStageSlideWait, kSlideWaitTickMs, nullptr);
         Position(position_ + 1);
         return;
     }
@@ -154,7 +154,7 @@ void CInstallSequence::SlideWaitTick() {
 
 void CInstallSequence::FinishStages() {
     Position(rangeMaximum_);
-    stage_ = 6;
+    stage_ = kStagesDone;
     finished_ = true;
     VXLog(kLogSource, u"Finish");
     page_.OnSequenceFinished();

@@ -34,9 +34,23 @@
 #include "foundation/VXStringArray.h"
 #include "installer/core/InstallOptions.h"
 
+// The stages in the order they run. Each value is also the identifier of the stage's one-shot timer.
+enum CInstallStage : int {
+    kStageDependencies = 0,
+    kStageCopyAndInstall,
+    kStagePluginsAndPackages,
+    kStageStartSlideWait,
+    kStageSlideWait,
+    kStageFinish,
+    kStagesDone,  // Stage() once the last stage ran; no timer has this identifier
+};
+
 // Timer identifiers: the stages use their numbers, the slides this one.
 inline constexpr UINT_PTR kSlideTimerId = 100;
 inline constexpr int kSlideWaitTickMs = 333;
+// A stage's timer waits this long (the system rounds it up to its clock tick) so the message loop
+// paints before the stage runs.
+inline constexpr UINT kStageTimerDelayMs = 1;
 
 // What the sequence shows: the progress page in the wizard, the log in a silent install.
 class ICopyAndInstallPage : public IInstallProgress {
@@ -153,7 +167,7 @@ public:
     // Never throws.
     bool OnTimer(UINT_PTR id);
 
-    // The next stage to start; 6 once stage 5 ran.
+    // The next stage to start; kStagesDone once kStageFinish ran.
     int Stage() const { return stage_; }
     bool IsFinished() const { return finished_; }
     bool IsStopped() const { return stopped_; }
@@ -191,7 +205,7 @@ private:
     CSlideShow slides_;
     int slidesShown_ = 1;
     bool allSlidesShown_ = false;
-    int stage_ = 0;
+    int stage_ = kStageDependencies;
     bool finished_ = false;
     bool stopped_ = false;
     int exitCode_ = 0;
