@@ -141,7 +141,9 @@ CSilentInstallResult RunSilentInstall(CInstallOptions& options, const VXString& 
     }
     CLogProgressPage page;
     {
-        CInstallSequence sequence(options, steps, page, window.Get());
+        // Nothing on screen waits for a repaint between stages.
+        CInstallSequence sequence(options, steps, page, window.Get(),
+                                  options.silent ? CStageStart::kAtOnce : CStageStart::kOnTimer);
         ::SetWindowLongPtrW(window.Get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&sequence));
         sequence.Start();
         // Every stage ends by starting the next one's timer, or by finishing or stopping the sequence,

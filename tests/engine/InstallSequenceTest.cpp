@@ -211,7 +211,9 @@ struct SequenceRun {
     bool Drive(CSlideShow slides = {}, int lingerMs = 0) {
         if (!window.Get()) return false;
         g_firedTimers = &fired;
-        CInstallSequence sequence(options, steps, page, window.Get(), slides);
+        // A silent install has no page to repaint between stages.
+        CInstallSequence sequence(options, steps, page, window.Get(),
+                                  options.silent ? CStageStart::kAtOnce : CStageStart::kOnTimer, slides);
         ::SetWindowLongPtrW(window.Get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&sequence));
         sequence.Start();
         // What the first stage waits in: a posted message, or a timer that has yet to expire.

@@ -17,8 +17,8 @@ VXString Tr(std::u16string_view text) { return VXTranslate(text); }
 }  // namespace
 
 CInstallSequence::CInstallSequence(CInstallOptions& options, IInstallSteps& steps, ICopyAndInstallPage& page,
-                                   HWND timerWindow, CSlideShow slides)
-    : options_(options), steps_(steps), page_(page), timerWindow_(timerWindow), slides_(slides) {
+                                   HWND timerWindow, CStageStart start, CSlideShow slides)
+    : options_(options), steps_(steps), page_(page), timerWindow_(timerWindow), start_(start), slides_(slides) {
     // Without slides there is nothing to wait for.
     allSlidesShown_ = slides_.count <= 0;
 }
@@ -83,11 +83,9 @@ void CInstallSequence::AdvanceStage() {
                           u"nothing is copied");
         stage_ = kStageStartSlideWait;
     }
-    // The stage starts from the message loop, so the page repaints before it runs: a one-shot timer,
-    // whose message comes only once nothing else (painting included) is waiting. A timer waits at
-    // least one tick of the system clock (10 to 16 ms), though; a silent install shows nothing to
-    // repaint and posts the same message at once instead.
-    if (options_.silent && ::PostMessageW(timerWindow_, WM_TIMER, static_cast<WPARAM>(stage_), 0)) {
+    // The stage starts from the message loop either way (see CStageStart); posting falls back to the
+    // timer when the queue refuses the message.
+    if (start_ == CStageStart::kAtOnce && ::PostMessageW(timerWindow_, WM_TIMER, static_cast<WPARAM>(stage_), 0)) {
         ++stage_;
         return;
     }

@@ -45,6 +45,16 @@ enum CInstallStage : int {
     kStagesDone,  // Stage() once the last stage ran; no timer has this identifier
 };
 
+// How a stage starts once the one before it ended.
+enum class CStageStart {
+    // A one-shot timer: its message comes only once nothing else (painting included) waits, so a
+    // page on screen repaints between stages.
+    kOnTimer,
+    // A posted timer message: nothing is on screen to repaint, and a timer would wait a tick of the
+    // system clock (10 to 16 ms) for every stage.
+    kAtOnce,
+};
+
 // Timer identifiers: the stages use their numbers, the slides this one.
 inline constexpr UINT_PTR kSlideTimerId = 100;
 inline constexpr int kSlideWaitTickMs = 333;
@@ -155,8 +165,9 @@ struct CSlideShow {
 class CInstallSequence {
 public:
     // |timerWindow| receives the stage and slide timers; its owner forwards WM_TIMER to OnTimer.
+    // |start|: how each stage after the first starts (and the first, from Start).
     CInstallSequence(CInstallOptions& options, IInstallSteps& steps, ICopyAndInstallPage& page, HWND timerWindow,
-                     CSlideShow slides = {});
+                     CStageStart start, CSlideShow slides = {});
     CInstallSequence(const CInstallSequence&) = delete;
     CInstallSequence& operator=(const CInstallSequence&) = delete;
     ~CInstallSequence();
@@ -202,6 +213,7 @@ private:
     IInstallSteps& steps_;
     ICopyAndInstallPage& page_;
     HWND timerWindow_;
+    CStageStart start_;
     CSlideShow slides_;
     int slidesShown_ = 1;
     bool allSlidesShown_ = false;
