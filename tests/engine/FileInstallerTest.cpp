@@ -1049,7 +1049,10 @@ TEST_F(CleanUp, PartialCopiesOfAnInterruptedRunAreRemovedAndNothingElse) {
         destination_ + L"Setup\\Program\\Sonarel.exe~vxcopyFFFFFFFF.tmp",
         System() + L"Sonarel Audio Codec.dll~vxcopy11111111.tmp",
         Fonts() + L"Sonarel Symbols.ttf~vxcopy22222222.tmp",
+        W(CInstallRecords(options_, roots_).ProductApplicationDataFolder()) + L"Library\\Library.db~vxcopy0000beef.tmp",
     };
+    ASSERT_GT(leftovers.back().find(L"Library\\"), 0u);
+    ASSERT_FALSE(CInstallRecords(options_, roots_).ProductApplicationDataFolder().IsEmpty());
     for (const std::wstring& file : leftovers) ASSERT_TRUE(WriteFileAt(file, "partial"));
     const std::vector<std::wstring> others = {
         destination_ + L"VXImage.dll",          destination_ + L"VXImage.dll.new",

@@ -440,6 +440,9 @@ int CFileInstaller::RemoveKeptCopiesOfThisRun() {
 void CFileInstaller::RemoveLeftoverCopies() {
     int removed = 0;
     if (!options_.destination.IsEmpty()) removed += VXRemoveStagedCopies(options_.destination, true);
+    // The product's own application-data folder, where the default library is seeded.
+    const VXString dataFolder = CInstallRecords(options_, roots_).ProductApplicationDataFolder();
+    if (!dataFolder.IsEmpty()) removed += VXRemoveStagedCopies(dataFolder, true);
     std::vector<VXString> flatFolders;
     for (const VXString& folder : {roots_.SystemFolder(), roots_.FontsFolder()}) {
         if (!folder.IsEmpty()) flatFolders.push_back(folder);

@@ -87,8 +87,8 @@ public:
     void DeleteObsoleteFile(const VXString& path, bool unregisterFirst);
 
     // Removes the partial copies ("<name>~vxcopy<hex>.tmp", VXStagedCopy.h) an interrupted earlier run
-    // left in the folders an install writes to: the destination with its subfolders, the system
-    // folders and the fonts folder (those without subfolders). Never through a link. Runs at the
+    // left in the folders an install writes to: the destination and the product's application-data
+    // folder with their subfolders, the system folders and the fonts folder (those without subfolders). Never through a link. Runs at the
     // start of CleanDestination, whether or not the destination holds an earlier install: the names
     // are the installer's own.
     void RemoveLeftoverCopies();
