@@ -299,7 +299,7 @@ TEST(DestinationForm, TheRegistryTableIsWrittenOnlyForThePublishedDestination) {
         hooks.applyRegistryTable = [&applied] { ++applied; };
         CEngineInstallSteps steps(options, roots, CSystemFileFolders(), hooks);
         LogCapture log;
-        EXPECT_EQ(steps.ApplyRegistryTable(), c.written);
+        EXPECT_EQ(steps.ApplyRegistryTable().result == CStepResult::kDone, c.written);
         EXPECT_EQ(applied, c.written ? 1 : 0);
         if (!c.written) {
             EXPECT_TRUE(log.Contains(u"CEngineInstallSteps", u"Registry entry table not written"));

@@ -80,34 +80,34 @@ class RecordingSteps final : public IInstallSteps {
 public:
     explicit RecordingSteps(Journal& journal) : journal_(journal) {}
 
-    CStageOutcome InstallDependencies(ICopyAndInstallPage&) override {
+    CStepOutcome InstallDependencies(ICopyAndInstallPage&) override {
         journal_.Add("dependencies");
         return dependencies;
     }
-    CStageOutcome InstallPluginsAndPackages(ICopyAndInstallPage&) override {
+    CStepOutcome InstallPluginsAndPackages(ICopyAndInstallPage&) override {
         journal_.Add("plug-ins");
-        return CStageOutcome::kNothingToDo;
+        return CStepOutcome::NothingToDo();
     }
     VXString SetupFolder() override { return VXString(u"S:\\Setup\\"); }
     VXString ProductName() override { return VXString(u"Sonarel"); }
     VXString MainProgram() override { return mainProgram; }
     uint64_t InstalledMainProgramVersion() override { return installedVersion; }
     uint64_t SetupMainProgramVersion() override { return setupVersion; }
-    void InspectDestination() override { Call("inspect"); }
-    void CleanDestination() override { Call("clean"); }
+    CStepOutcome InspectDestination() override { return Call("inspect"); }
+    CStepOutcome CleanDestination() override { return Call("clean"); }
     // Counted, not journalled: it runs after the step that failed, before the page hears of the stop.
     void DiscardIncompleteWork() override { ++discarded; }
-    void PrepareDestination() override { Call("prepare"); }
-    void LoadDefaultLibraryAndSettings() override { Call("library"); }
-    void MigratePreviousVersion() override { Call("migrate"); }
-    bool CopySupportModules(ICopyAndInstallPage&) override {
+    CStepOutcome PrepareDestination() override { return Call("prepare"); }
+    CStepOutcome LoadDefaultLibraryAndSettings() override { return Call("library"); }
+    CStepOutcome MigratePreviousVersion() override { return Call("migrate"); }
+    CStepOutcome CopySupportModules(ICopyAndInstallPage&) override {
         Call("support modules");
-        return supportModulesCopied;
+        return supportModulesCopied ? CStepOutcome::Done() : CStepOutcome::Failed();
     }
-    void WriteInstallationsRecord() override { Call("installations record"); }
-    void FreeUnusedLibraries() override { Call("free libraries"); }
+    CStepOutcome WriteInstallationsRecord() override { return Call("installations record"); }
+    CStepOutcome FreeUnusedLibraries() override { return Call("free libraries"); }
     std::vector<CSystemFilePass> SystemFilePasses() override { return passes; }
-    bool InstallFolder(int mode, ICopyAndInstallPage&, const VXString& source, const VXString& target,
+    CStepOutcome InstallFolder(int mode, ICopyAndInstallPage&, const VXString& source, const VXString& target,
                        VXStringArray* registerList, const CSystemFilePass* pass) override {
         Call("folder " + std::to_string(mode) + " " + U8(source) + " -> " + U8(target) +
              (registerList ? " list" : "") + (pass && pass->native64 ? " native" : ""));
@@ -115,38 +115,33 @@ public:
         if (registerList && found != filesToQueue.end()) {
             for (const auto& file : found->second) registerList->Add(VXString::FromUtf8(file));
         }
-        return U8(source) != failingFolder;
+        return U8(source) != failingFolder ? CStepOutcome::Done() : CStepOutcome::Failed();
     }
-    void StopMediaServerProduct(ICopyAndInstallPage&) override { Call("media server"); }
-    void CopyLicense(const VXString& source, const VXString& target) override {
-        Call("license " + U8(source) + " -> " + U8(target));
+    CStepOutcome StopMediaServerProduct(ICopyAndInstallPage&) override { return Call("media server"); }
+    CStepOutcome CopyLicense(const VXString& source, const VXString& target) override {
+        return Call("license " + U8(source) + " -> " + U8(target));
     }
-    void RegisterComponent(const VXString& path, bool component64) override {
-        Call("register " + U8(path) + (component64 ? " 64" : ""));
+    CStepOutcome RegisterComponent(const VXString& path, bool component64) override {
+        return Call("register " + U8(path) + (component64 ? " 64" : ""));
     }
-    void RegisterPluginSilently(const VXString& path) override { Call("plug-in " + U8(path)); }
-    void SetSecondProgramPath(const VXString& folder) override { Call("second path " + U8(folder)); }
-    bool ApplyRegistryTable() override {
+    CStepOutcome RegisterPluginSilently(const VXString& path) override { return Call("plug-in " + U8(path)); }
+    CStepOutcome SetSecondProgramPath(const VXString& folder) override { return Call("second path " + U8(folder)); }
+    CStepOutcome ApplyRegistryTable() override {
         Call("registry table");
-        return registryTableWritten;
+        return registryTableWritten ? CStepOutcome::Done() : CStepOutcome::Failed();
     }
-    bool WriteUninstallEntry() override {
-        Call("uninstall entry");
-        return true;
-    }
-    bool WritePlacedFilesRecord() override {
-        Call("placed-files record");
-        return true;
-    }
+    CStepOutcome WriteUninstallEntry() override { return Call("uninstall entry"); }
+    CStepOutcome WritePlacedFilesRecord() override { return Call("placed-files record"); }
     void ShowError(ICopyAndInstallPage&, const VXString& caption, const VXString& text) override {
         Call("error " + U8(caption) + ": " + U8(text));
     }
 
-    CStageOutcome dependencies = CStageOutcome::kNothingToDo;
+    CStepOutcome dependencies = CStepOutcome::NothingToDo();
     bool supportModulesCopied = true;
     int discarded = 0;
     bool registryTableWritten = true;
     std::string throwIn;
+    std::string failIn;
     std::string failingFolder;
     VXString mainProgram = VXString(u"Sonarel.exe");
     uint64_t installedVersion = 0;
@@ -155,9 +150,12 @@ public:
     std::map<std::string, std::vector<std::string>> filesToQueue;
 
 private:
-    void Call(const std::string& line) {
+    // The step's outcome: failed when the test names it in |failIn|.
+    CStepOutcome Call(const std::string& line) {
         journal_.Add(line);
         if (line == throwIn) throw std::runtime_error("step failed");
+        if (line == failIn) return CStepOutcome::Failed(VXString(u"test failure"));
+        return CStepOutcome::Done();
     }
     Journal& journal_;
 };
@@ -410,7 +408,7 @@ TEST(InstallSequence, AFailingStepStopsWithFailureAndNamesIt) {
     const StopCase cases[] = {
         {"support modules", [](RecordingSteps& s) { s.supportModulesCopied = false; }, "Copying support modules",
          "support modules", "installations record"},
-        {"dependencies", [](RecordingSteps& s) { s.dependencies = CStageOutcome::kFailed; }, "Installing dependencies",
+        {"dependencies", [](RecordingSteps& s) { s.dependencies = CStepOutcome::Failed(); }, "Installing dependencies",
          "dependencies", "clean"},
         {"exception", [](RecordingSteps& s) { s.throwIn = "library"; },
          "Loading default library and settings: step failed", "library", "migrate"},
@@ -439,6 +437,40 @@ TEST(InstallSequence, AFailingStepStopsWithFailureAndNamesIt) {
         EXPECT_TRUE(log.Contains(u"CInstallSequence", u"exit code 1603"));
         EXPECT_TRUE(log.Contains(u"CInstallSequence", VXString::FromUtf8(c.step).View()));
         EXPECT_EQ(run.steps.discarded, 1) << "what the stopped install kept is removed once";
+    }
+}
+
+// The product runs without the work of these steps: their failure is logged under the step's name
+// and every later step still runs, the Uninstall entry's included.
+TEST(InstallSequence, AFailingStepTheProductCanDoWithoutIsLoggedAndTheInstallGoesOn) {
+    struct Case {
+        std::string failIn;
+        const char16_t* step;
+    };
+    const Case cases[] = {
+        {"clean", u"Cleaning installation directory"},
+        {"migrate", u"Upgrading from previous version"},
+        {"media server", u"Stopping the media server"},
+        {"license S:\\Setup\\License.txt -> D:\\Dest\\License.txt", u"Copying the licence"},
+        {"installations record", u"Writing the installations record"},
+        {"uninstall entry", u"Writing the uninstall entry"},
+        {"placed-files record", u"Writing the placed-files record"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failIn);
+        LogCapture log;
+        SequenceRun run;
+        run.steps.failIn = c.failIn;
+        ASSERT_TRUE(run.Drive());
+        EXPECT_TRUE(run.finished) << run.journal.Joined();
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.journal.Has(c.failIn));
+        EXPECT_TRUE(run.journal.Has("placed-files record"));
+        EXPECT_TRUE(run.journal.Has("plug-ins"));
+        EXPECT_EQ(run.steps.discarded, 0);
+        EXPECT_TRUE(log.Contains(u"CInstallSequence", (VXString(u"The step \"") + c.step + u"\" failed (test failure); "
+                                                                                       u"the install goes on")
+                                                          .View()));
     }
 }
 

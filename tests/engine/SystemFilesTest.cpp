@@ -91,8 +91,10 @@ TEST(SystemFilePasses, EachFolderGetsOnlyImagesOfItsKind) {
         VXStringArray registerList;
         for (const CSystemFilePass& pass : passes) {
             EXPECT_EQ(pass.fontsFolder.IsEmpty(), pass.native64);  // fonts go in once, with the 32-bit pass
-            ASSERT_TRUE(steps.InstallFolder(kInstallAlwaysOverwrite, page, VXString(source.c_str()), pass.systemFolder,
-                                            &registerList, &pass));
+            ASSERT_EQ(steps.InstallFolder(kInstallAlwaysOverwrite, page, VXString(source.c_str()), pass.systemFolder,
+                                          &registerList, &pass)
+                          .result,
+                      CStepResult::kDone);
         }
         for (const std::wstring name : {L"codec32.dll", L"codec64.dll", L"readme.txt"}) {
             const bool inNative = std::find(c.native.begin(), c.native.end(), name) != c.native.end();
@@ -182,8 +184,10 @@ TEST(SystemFilePasses, RedirectionIsOffOnlyAroundSingleTargetOperations) {
         ScopedFile busy(::CreateFileW((native / L"busy64.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
                                       nullptr));
         ASSERT_TRUE(busy);
-        ASSERT_TRUE(steps.InstallFolder(kInstallAlwaysOverwrite, page, VXString(source.c_str()), passes[0].systemFolder,
-                                        &registerList, &passes[0]));
+        ASSERT_EQ(steps.InstallFolder(kInstallAlwaysOverwrite, page, VXString(source.c_str()), passes[0].systemFolder,
+                                      &registerList, &passes[0])
+                      .result,
+                  CStepResult::kDone);
     }
     EXPECT_FALSE(off);
     // At least one switch off and on for each of the four files that go into the native folder.
@@ -204,8 +208,10 @@ TEST(SystemFilePasses, RedirectionIsOffOnlyAroundSingleTargetOperations) {
 
     // The 32-bit pass is the normal view: no switching at all.
     const int nativeSwitches = switches;
-    ASSERT_TRUE(steps.InstallFolder(kInstallAlwaysOverwrite, page, VXString(source.c_str()), passes[1].systemFolder,
-                                    &registerList, &passes[1]));
+    ASSERT_EQ(steps.InstallFolder(kInstallAlwaysOverwrite, page, VXString(source.c_str()), passes[1].systemFolder,
+                                  &registerList, &passes[1])
+                  .result,
+              CStepResult::kDone);
     EXPECT_EQ(switches, nativeSwitches);
     EXPECT_EQ(options.PendingRegistrations.Count(), 1);
     EXPECT_TRUE(vxtest::Exists(wow / L"codec32.dll"));
@@ -220,17 +226,17 @@ TEST(EngineSteps, StagesWithoutTheirStepReportNothingDone) {
         const char* what;
         bool noDependencies;
         bool withSteps;
-        CStageOutcome outcome;
+        CStepResult outcome;
         std::u16string_view dependenciesLine;
         std::u16string_view plugInsLine;
     };
     const Case cases[] = {
-        {"no steps in this build", false, false, CStageOutcome::kNothingToDo,
+        {"no steps in this build", false, false, CStepResult::kNothingToDo,
          u"Dependencies: this build has no dependency step; none were installed",
          u"Plug-ins and packages: this build has no plug-in step; none were installed"},
-        {"/NoDependencies", true, false, CStageOutcome::kNothingToDo, u"Dependencies: not installed (/NoDependencies)",
+        {"/NoDependencies", true, false, CStepResult::kNothingToDo, u"Dependencies: not installed (/NoDependencies)",
          u"Plug-ins and packages: this build has no plug-in step"},
-        {"steps that fail", false, true, CStageOutcome::kFailed, u"", u""},
+        {"steps that fail", false, true, CStepResult::kFailed, u"", u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -239,13 +245,13 @@ TEST(EngineSteps, StagesWithoutTheirStepReportNothingDone) {
         options.noDependencies = c.noDependencies;
         CEngineStepHooks hooks;
         if (c.withSteps) {
-            hooks.installDependencies = [](ICopyAndInstallPage&) { return CStageOutcome::kFailed; };
-            hooks.installPluginsAndPackages = [](ICopyAndInstallPage&) { return CStageOutcome::kFailed; };
+            hooks.installDependencies = [](ICopyAndInstallPage&) { return CStepOutcome::Failed(); };
+            hooks.installPluginsAndPackages = [](ICopyAndInstallPage&) { return CStepOutcome::Failed(); };
         }
         CEngineInstallSteps steps(options, CInstallRoots(), CSystemFileFolders(), hooks);
         QuietPage page;
-        EXPECT_EQ(steps.InstallDependencies(page), c.outcome);
-        EXPECT_EQ(steps.InstallPluginsAndPackages(page), c.outcome);
+        EXPECT_EQ(steps.InstallDependencies(page).result, c.outcome);
+        EXPECT_EQ(steps.InstallPluginsAndPackages(page).result, c.outcome);
         if (!c.dependenciesLine.empty()) {
             EXPECT_TRUE(log.Contains(u"CEngineInstallSteps", c.dependenciesLine));
         }

@@ -51,22 +51,22 @@ CEngineInstallSteps::CEngineInstallSteps(CInstallOptions& options, CInstallRoots
       installer_(options, roots, registrar),
       records_(options, roots) {}
 
-CStageOutcome CEngineInstallSteps::InstallDependencies(ICopyAndInstallPage& page) {
+CStepOutcome CEngineInstallSteps::InstallDependencies(ICopyAndInstallPage& page) {
     if (options_.noDependencies) {
         VXLog(kLogSource, u"Dependencies: not installed (/NoDependencies)");
-        return CStageOutcome::kNothingToDo;
+        return CStepOutcome::NothingToDo(VXString(u"/NoDependencies"));
     }
     if (!hooks_.installDependencies) {
         VXLog(kLogSource, u"Dependencies: this build has no dependency step; none were installed", kVXLogWarning);
-        return CStageOutcome::kNothingToDo;
+        return CStepOutcome::NothingToDo(VXString(u"no dependency step in this build"));
     }
     return hooks_.installDependencies(page);
 }
 
-CStageOutcome CEngineInstallSteps::InstallPluginsAndPackages(ICopyAndInstallPage& page) {
+CStepOutcome CEngineInstallSteps::InstallPluginsAndPackages(ICopyAndInstallPage& page) {
     if (!hooks_.installPluginsAndPackages) {
         VXLog(kLogSource, u"Plug-ins and packages: this build has no plug-in step; none were installed", kVXLogWarning);
-        return CStageOutcome::kNothingToDo;
+        return CStepOutcome::NothingToDo(VXString(u"no plug-in step in this build"));
     }
     return hooks_.installPluginsAndPackages(page);
 }
@@ -88,24 +88,46 @@ uint64_t CEngineInstallSteps::SetupMainProgramVersion() {
     return VXFileVersionOrZero(SetupFolder() + u"Playvane\\" + MainProgram());
 }
 
-void CEngineInstallSteps::InspectDestination() { installer_.InspectDestination(); }
-
-void CEngineInstallSteps::CleanDestination() { installer_.CleanDestination(); }
-
-void CEngineInstallSteps::PrepareDestination() {
-    records_.PrepareDestination();
-    if (options_.portable) installer_.NotePlaced(VXWithTrailingBackslash(options_.destination.View()) + kPortableMarkerName);
+CStepOutcome CEngineInstallSteps::InspectDestination() {
+    installer_.InspectDestination();
+    return CStepOutcome::Done();
 }
 
-void CEngineInstallSteps::LoadDefaultLibraryAndSettings() { records_.LoadDefaultLibraryAndSettings(); }
+CStepOutcome CEngineInstallSteps::CleanDestination() {
+    installer_.CleanDestination();
+    return CStepOutcome::Done();
+}
 
-void CEngineInstallSteps::MigratePreviousVersion() { records_.MigratePreviousVersion(); }
+CStepOutcome CEngineInstallSteps::PrepareDestination() {
+    records_.PrepareDestination();
+    if (options_.portable) installer_.NotePlaced(VXWithTrailingBackslash(options_.destination.View()) + kPortableMarkerName);
+    return CStepOutcome::Done();
+}
 
-bool CEngineInstallSteps::CopySupportModules(ICopyAndInstallPage& page) { return installer_.CopySupportModules(&page); }
+CStepOutcome CEngineInstallSteps::LoadDefaultLibraryAndSettings() {
+    records_.LoadDefaultLibraryAndSettings();
+    return CStepOutcome::Done();
+}
 
-void CEngineInstallSteps::WriteInstallationsRecord() { records_.WriteInstallationsRecord(); }
+CStepOutcome CEngineInstallSteps::MigratePreviousVersion() {
+    records_.MigratePreviousVersion();
+    return CStepOutcome::Done();
+}
 
-void CEngineInstallSteps::FreeUnusedLibraries() { ::CoFreeUnusedLibraries(); }
+CStepOutcome CEngineInstallSteps::CopySupportModules(ICopyAndInstallPage& page) {
+    if (!installer_.CopySupportModules(&page)) return CStepOutcome::Failed(VXString(u"support modules not copied"));
+    return CStepOutcome::Done();
+}
+
+CStepOutcome CEngineInstallSteps::WriteInstallationsRecord() {
+    records_.WriteInstallationsRecord();
+    return CStepOutcome::Done();
+}
+
+CStepOutcome CEngineInstallSteps::FreeUnusedLibraries() {
+    ::CoFreeUnusedLibraries();
+    return CStepOutcome::Done();
+}
 
 bool CEngineInstallSteps::IsRedirected() const {
     if (systemFolders_.redirected >= 0) return systemFolders_.redirected != 0;
@@ -133,11 +155,13 @@ std::vector<CSystemFilePass> CEngineInstallSteps::SystemFilePasses() {
     return passes;
 }
 
-bool CEngineInstallSteps::InstallFolder(int mode, ICopyAndInstallPage& page, const VXString& source,
-                                        const VXString& target, VXStringArray* registerList,
-                                        const CSystemFilePass* pass) {
-    if (!pass) return installer_.InstallFolder(mode, &page, source, target, registerList);
-    return InstallSystemFolder(mode, page, source, target, registerList, *pass);
+CStepOutcome CEngineInstallSteps::InstallFolder(int mode, ICopyAndInstallPage& page, const VXString& source,
+                                                const VXString& target, VXStringArray* registerList,
+                                                const CSystemFilePass* pass) {
+    const bool ok = pass ? InstallSystemFolder(mode, page, source, target, registerList, *pass)
+                         : installer_.InstallFolder(mode, &page, source, target, registerList);
+    if (!ok) return CStepOutcome::Failed(VXString::Formatted(u"a file of \"%s\" could not be installed", source));
+    return CStepOutcome::Done();
 }
 
 bool CEngineInstallSteps::InstallSystemFolder(int mode, ICopyAndInstallPage& page, const VXString& source,
@@ -176,12 +200,13 @@ bool CEngineInstallSteps::InstallSystemFolder(int mode, ICopyAndInstallPage& pag
     return ok;
 }
 
-void CEngineInstallSteps::StopMediaServerProduct(ICopyAndInstallPage& page) {
+CStepOutcome CEngineInstallSteps::StopMediaServerProduct(ICopyAndInstallPage& page) {
     installer_.StopMediaServerProduct(&page);
+    return CStepOutcome::Done();
 }
 
-void CEngineInstallSteps::CopyLicense(const VXString& source, const VXString& target) {
-    if (!VXFileSystem::FileExists(source)) return;
+CStepOutcome CEngineInstallSteps::CopyLicense(const VXString& source, const VXString& target) {
+    if (!VXFileSystem::FileExists(source)) return CStepOutcome::NothingToDo(VXString(u"no licence in the setup"));
     ::SetFileAttributesW(VXLongPath(target).wc_str(), FILE_ATTRIBUTE_NORMAL);
     unsigned long error = 0;
     if (!VXCopyFileIntoPlace(source, target, true, &error)) {
@@ -189,33 +214,39 @@ void CEngineInstallSteps::CopyLicense(const VXString& source, const VXString& ta
                                               static_cast<int>(error))
                               .View(),
               kVXLogWarning);
-        return;
+        return CStepOutcome::Failed(VXString(u"licence not copied"));
     }
     installer_.NotePlaced(target);
+    return CStepOutcome::Done();
 }
 
-void CEngineInstallSteps::RegisterComponent(const VXString& path, bool component64) {
+CStepOutcome CEngineInstallSteps::RegisterComponent(const VXString& path, bool component64) {
     const bool ok = component64 ? registrar_.RegisterWith64BitRegistrar(path) : registrar_.RegisterInProcess(path);
     VXLog(kLogSource, VXString::Formatted(ok ? u"Registered \"%s\"" : u"Registration of \"%s\" failed", path).View(),
           ok ? kVXLogInfo : kVXLogWarning);
+    return ok ? CStepOutcome::Done() : CStepOutcome::Failed(path);
 }
 
-void CEngineInstallSteps::RegisterPluginSilently(const VXString& path) {
+CStepOutcome CEngineInstallSteps::RegisterPluginSilently(const VXString& path) {
     if (!hooks_.registerPluginSilently) {
         VXLog(kLogSource,
               VXString::Formatted(u"\"%s\" is an input plug-in; this build has no plug-in registration", path).View(),
               kVXLogWarning);
-        return;
+        return CStepOutcome::NothingToDo(VXString(u"no plug-in registration in this build"));
     }
     hooks_.registerPluginSilently(path);
+    return CStepOutcome::Done();
 }
 
-void CEngineInstallSteps::SetSecondProgramPath(const VXString& folder) { LocationSetSecondProgramPath(roots_.Location(), folder); }
+CStepOutcome CEngineInstallSteps::SetSecondProgramPath(const VXString& folder) {
+    LocationSetSecondProgramPath(roots_.Location(), folder);
+    return CStepOutcome::Done();
+}
 
-bool CEngineInstallSteps::ApplyRegistryTable() {
+CStepOutcome CEngineInstallSteps::ApplyRegistryTable() {
     if (!hooks_.applyRegistryTable) {
         VXLog(kLogSource, u"Registry entry table: this build has none; nothing was written", kVXLogWarning);
-        return true;
+        return CStepOutcome::NothingToDo(VXString(u"no registry entry table in this build"));
     }
     // The table names the product's programs by the install path the location service publishes. A
     // path that is not this destination (one that did not fit the published slot, or was never set)
@@ -230,15 +261,19 @@ bool CEngineInstallSteps::ApplyRegistryTable() {
                                   published, options_.destination)
                   .View(),
               kVXLogError);
-        return false;
+        return CStepOutcome::Failed(VXString(u"the published install path is not the destination"));
     }
     hooks_.applyRegistryTable();
-    return true;
+    return CStepOutcome::Done();
 }
 
-bool CEngineInstallSteps::WriteUninstallEntry() { return records_.WriteUninstallEntry(); }
+CStepOutcome CEngineInstallSteps::WriteUninstallEntry() {
+    if (options_.portable) return CStepOutcome::NothingToDo(VXString(u"portable install"));
+    if (!records_.WriteUninstallEntry()) return CStepOutcome::Failed(VXString(u"the Uninstall entry is incomplete"));
+    return CStepOutcome::Done();
+}
 
-bool CEngineInstallSteps::WritePlacedFilesRecord() {
+CStepOutcome CEngineInstallSteps::WritePlacedFilesRecord() {
     const VXString destination = VXWithTrailingBackslash(options_.destination.View());
     CPlacedFiles record;
     // What earlier installs placed and is still there stays the product's (an uninstaller removes it).
@@ -249,7 +284,8 @@ bool CEngineInstallSteps::WritePlacedFilesRecord() {
         }
     }
     record.Merge(installer_.Placed());
-    return records_.WritePlacedFilesRecord(record);
+    if (!records_.WritePlacedFilesRecord(record)) return CStepOutcome::Failed(VXString(u"the record is incomplete"));
+    return CStepOutcome::Done();
 }
 
 void CEngineInstallSteps::ShowError(ICopyAndInstallPage& page, const VXString& caption, const VXString& text) {

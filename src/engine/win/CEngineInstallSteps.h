@@ -37,8 +37,8 @@ struct CSystemFileFolders {
 };
 
 struct CEngineStepHooks {
-    std::function<CStageOutcome(ICopyAndInstallPage&)> installDependencies;
-    std::function<CStageOutcome(ICopyAndInstallPage&)> installPluginsAndPackages;
+    std::function<CStepOutcome(ICopyAndInstallPage&)> installDependencies;
+    std::function<CStepOutcome(ICopyAndInstallPage&)> installPluginsAndPackages;
     std::function<void()> applyRegistryTable;
     std::function<void(const VXString& path)> registerPluginSilently;
 };
@@ -52,34 +52,34 @@ public:
     CFileInstaller& FileInstaller() { return installer_; }
     CInstallRecords& Records() { return records_; }
 
-    CStageOutcome InstallDependencies(ICopyAndInstallPage& page) override;
-    CStageOutcome InstallPluginsAndPackages(ICopyAndInstallPage& page) override;
+    CStepOutcome InstallDependencies(ICopyAndInstallPage& page) override;
+    CStepOutcome InstallPluginsAndPackages(ICopyAndInstallPage& page) override;
     VXString SetupFolder() override;
     VXString ProductName() override;
     VXString MainProgram() override;
     uint64_t InstalledMainProgramVersion() override;
     uint64_t SetupMainProgramVersion() override;
-    void InspectDestination() override;
-    void CleanDestination() override;
-    void PrepareDestination() override;
-    void LoadDefaultLibraryAndSettings() override;
-    void MigratePreviousVersion() override;
-    bool CopySupportModules(ICopyAndInstallPage& page) override;
-    void WriteInstallationsRecord() override;
-    void FreeUnusedLibraries() override;
+    CStepOutcome InspectDestination() override;
+    CStepOutcome CleanDestination() override;
+    CStepOutcome PrepareDestination() override;
+    CStepOutcome LoadDefaultLibraryAndSettings() override;
+    CStepOutcome MigratePreviousVersion() override;
+    CStepOutcome CopySupportModules(ICopyAndInstallPage& page) override;
+    CStepOutcome WriteInstallationsRecord() override;
+    CStepOutcome FreeUnusedLibraries() override;
     std::vector<CSystemFilePass> SystemFilePasses() override;
-    bool InstallFolder(int mode, ICopyAndInstallPage& page, const VXString& source, const VXString& target,
-                       VXStringArray* registerList, const CSystemFilePass* pass) override;
-    void StopMediaServerProduct(ICopyAndInstallPage& page) override;
-    void CopyLicense(const VXString& source, const VXString& target) override;
-    void RegisterComponent(const VXString& path, bool component64) override;
-    void RegisterPluginSilently(const VXString& path) override;
-    void SetSecondProgramPath(const VXString& folder) override;
-    bool ApplyRegistryTable() override;
-    bool WriteUninstallEntry() override;
+    CStepOutcome InstallFolder(int mode, ICopyAndInstallPage& page, const VXString& source, const VXString& target,
+                               VXStringArray* registerList, const CSystemFilePass* pass) override;
+    CStepOutcome StopMediaServerProduct(ICopyAndInstallPage& page) override;
+    CStepOutcome CopyLicense(const VXString& source, const VXString& target) override;
+    CStepOutcome RegisterComponent(const VXString& path, bool component64) override;
+    CStepOutcome RegisterPluginSilently(const VXString& path) override;
+    CStepOutcome SetSecondProgramPath(const VXString& folder) override;
+    CStepOutcome ApplyRegistryTable() override;
+    CStepOutcome WriteUninstallEntry() override;
     // This install's placements (the file installer's, the licence, "Portable.dat") and what the
     // earlier record listed that is still there.
-    bool WritePlacedFilesRecord() override;
+    CStepOutcome WritePlacedFilesRecord() override;
     void ShowError(ICopyAndInstallPage& page, const VXString& caption, const VXString& text) override;
     void DiscardIncompleteWork() override { installer_.RemoveKeptCopiesOfThisRun(); }
 

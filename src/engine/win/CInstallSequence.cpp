@@ -14,6 +14,63 @@ constexpr std::u16string_view kLogSource = u"CInstallSequence";
 
 VXString Tr(std::u16string_view text) { return VXTranslate(text); }
 
+// The steps by their log names.
+constexpr std::u16string_view kStepDependencies = u"Installing dependencies";
+constexpr std::u16string_view kStepInspect = u"Inspecting the destination";
+constexpr std::u16string_view kStepClean = u"Cleaning installation directory";
+constexpr std::u16string_view kStepPrepare = u"Preparing the destination";
+constexpr std::u16string_view kStepLibrary = u"Loading default library and settings";
+constexpr std::u16string_view kStepMigrate = u"Upgrading from previous version";
+constexpr std::u16string_view kStepSupportModules = u"Copying support modules";
+constexpr std::u16string_view kStepFreeLibraries = u"Freeing unused libraries";
+constexpr std::u16string_view kStepSystemFiles = u"Installing system files";
+constexpr std::u16string_view kStepMediaServer = u"Stopping the media server";
+constexpr std::u16string_view kStepProgramFiles = u"Installing program files";
+constexpr std::u16string_view kStepLicense = u"Copying the licence";
+constexpr std::u16string_view kStepRegisterFiles = u"Registering program files";
+constexpr std::u16string_view kStepSecondPath = u"Setting the second program path";
+constexpr std::u16string_view kStepRegistryTable = u"Creating registry settings";
+constexpr std::u16string_view kStepInstallationsRecord = u"Writing the installations record";
+constexpr std::u16string_view kStepUninstallEntry = u"Writing the uninstall entry";
+constexpr std::u16string_view kStepPlacedFilesRecord = u"Writing the placed-files record";
+constexpr std::u16string_view kStepPluginsAndPackages = u"Installing plug-ins and packages";
+
+// What a failure of each step means. A step stops the install when the product cannot run without its
+// work; the others are logged and the install goes on (the Uninstall entry too: the product works
+// without it, and an install stopped at this point would keep the records of the one before).
+struct StepPolicy {
+    std::u16string_view step;
+    bool failureStops;
+};
+constexpr StepPolicy kStepPolicies[] = {
+    {kStepDependencies, true},
+    {kStepInspect, false},
+    {kStepClean, false},
+    {kStepPrepare, false},
+    {kStepLibrary, false},
+    {kStepMigrate, false},
+    {kStepSupportModules, true},
+    {kStepFreeLibraries, false},
+    {kStepSystemFiles, true},
+    {kStepMediaServer, false},
+    {kStepProgramFiles, true},
+    {kStepLicense, false},
+    {kStepRegisterFiles, false},
+    {kStepSecondPath, false},
+    {kStepRegistryTable, true},
+    {kStepInstallationsRecord, false},
+    {kStepUninstallEntry, false},
+    {kStepPlacedFilesRecord, false},
+    {kStepPluginsAndPackages, true},
+};
+
+bool FailureStops(std::u16string_view step) {
+    for (const StepPolicy& policy : kStepPolicies) {
+        if (policy.step == step) return policy.failureStops;
+    }
+    return true;  // a step without a policy is not known to be harmless
+}
+
 }  // namespace
 
 CInstallSequence::CInstallSequence(CInstallOptions& options, IInstallSteps& steps, ICopyAndInstallPage& page,
@@ -96,11 +153,8 @@ void CInstallSequence::AdvanceStage() {
 void CInstallSequence::RunStage(int stage) {
     switch (stage) {
         case kStageDependencies: {
-            step_ = u"Installing dependencies";
-            if (steps_.InstallDependencies(page_) == CStageOutcome::kFailed) {
-                Stop(kExitInstallFailed, step_);
-                return;
-            }
+            step_ = kStepDependencies;
+            if (!GoesOn(steps_.InstallDependencies(page_), kStepDependencies)) return;
             AdvanceStage();
             return;
         }
@@ -108,11 +162,8 @@ void CInstallSequence::RunStage(int stage) {
             RunCopyAndInstall();
             return;
         case kStagePluginsAndPackages: {
-            step_ = u"Installing plug-ins and packages";
-            if (steps_.InstallPluginsAndPackages(page_) == CStageOutcome::kFailed) {
-                Stop(kExitInstallFailed, step_);
-                return;
-            }
+            step_ = kStepPluginsAndPackages;
+            if (!GoesOn(steps_.InstallPluginsAndPackages(page_), kStepPluginsAndPackages)) return;
             AdvanceStage();
             return;
         }
@@ -174,6 +225,20 @@ void CInstallSequence::Stop(int exitCode, const VXString& step) {
     page_.OnSequenceStopped(exitCode, step);
 }
 
+bool CInstallSequence::GoesOn(const CStepOutcome& outcome, std::u16string_view step) {
+    if (!outcome.IsFailed()) return true;
+    if (FailureStops(step)) {
+        Stop(kExitInstallFailed, VXString(step));
+        return false;
+    }
+    VXLog(kLogSource,
+          VXString::Formatted(u"The step \"%s\" failed (%s); the install goes on", VXString(step),
+                              outcome.reason.IsEmpty() ? VXString(u"no reason given") : outcome.reason)
+              .View(),
+          kVXLogWarning);
+    return true;
+}
+
 void CInstallSequence::Status(std::u16string_view text) {
     page_.SetStatusText(Tr(text));
     page_.PumpMessages();
@@ -202,104 +267,96 @@ void CInstallSequence::RunCopyAndInstall() {
         const VXString destination = options_.GetDestination();
 
         // Decided once, before this install writes its own marker and records.
-        step_ = u"Inspecting the destination";
-        steps_.InspectDestination();
+        step_ = kStepInspect;
+        if (!GoesOn(steps_.InspectDestination(), kStepInspect)) return;
 
         // 2. What earlier versions left behind.
-        step_ = u"Cleaning installation directory";
+        step_ = kStepClean;
         Range(0, 1);
         Position(0);
         Status(u"Cleaning installation directory...");
-        steps_.CleanDestination();
+        if (!GoesOn(steps_.CleanDestination(), kStepClean)) return;
         Position(1);
 
         // 3.
-        step_ = u"Preparing the destination";
-        steps_.PrepareDestination();
+        step_ = kStepPrepare;
+        if (!GoesOn(steps_.PrepareDestination(), kStepPrepare)) return;
 
         // 4.
-        step_ = u"Loading default library and settings";
+        step_ = kStepLibrary;
         Range(0, 1);
         Position(0);
         Status(u"Loading default library and settings...");
-        steps_.LoadDefaultLibraryAndSettings();
+        if (!GoesOn(steps_.LoadDefaultLibraryAndSettings(), kStepLibrary)) return;
         Position(1);
 
         // 5.
-        step_ = u"Upgrading from previous version";
+        step_ = kStepMigrate;
         Range(0, 1);
         Position(0);
         Status(u"Upgrading from previous version...");
-        steps_.MigratePreviousVersion();
+        if (!GoesOn(steps_.MigratePreviousVersion(), kStepMigrate)) return;
         Position(1);
 
         // 6. Without the support modules the product cannot start: the install stops. The
         // installations record follows at the end, with the other records.
-        step_ = u"Copying support modules";
-        if (!steps_.CopySupportModules(page_)) {
-            Stop(kExitInstallFailed, step_);
-            return;
-        }
+        step_ = kStepSupportModules;
+        if (!GoesOn(steps_.CopySupportModules(page_), kStepSupportModules)) return;
 
-        // 7.
-        steps_.FreeUnusedLibraries();
+        // 7. An exception here is still reported under the step before: this one has no log name of its
+        // own there.
+        if (!GoesOn(steps_.FreeUnusedLibraries(), kStepFreeLibraries)) return;
 
         // 8, 9.
-        step_ = u"Installing system files";
+        step_ = kStepSystemFiles;
         Position(0);
         Status(u"Installing system files...");
-        if (!RunSystemFilePasses()) {
-            Stop(kExitInstallFailed, step_);
-            return;
-        }
+        if (!GoesOn(RunSystemFilePasses(), kStepSystemFiles)) return;
 
         // 10.
-        step_ = u"Stopping the media server";
-        steps_.StopMediaServerProduct(page_);
+        step_ = kStepMediaServer;
+        if (!GoesOn(steps_.StopMediaServerProduct(page_), kStepMediaServer)) return;
 
         // 11.
-        step_ = u"Installing program files";
+        step_ = kStepProgramFiles;
         const VXString setup = steps_.SetupFolder();
         Range(0, 1);
         Position(0);
         page_.SetStatusText(VXString::Formatted(Tr(u"Installing %s program files...").View(), steps_.ProductName()));
         page_.PumpMessages();
-        if (!steps_.InstallFolder(kInstallAlwaysOverwrite, page_, setup + u"Playvane\\", destination,
-                                  &filesToRegister_, nullptr)) {
-            Stop(kExitInstallFailed, step_);
+        if (!GoesOn(steps_.InstallFolder(kInstallAlwaysOverwrite, page_, setup + u"Playvane\\", destination,
+                                         &filesToRegister_, nullptr),
+                    kStepProgramFiles)) {
             return;
         }
 
         // 12.
-        steps_.CopyLicense(setup + u"License.txt", destination + u"License.txt");
+        if (!GoesOn(steps_.CopyLicense(setup + u"License.txt", destination + u"License.txt"), kStepLicense)) return;
 
         // 13. Every program file is in place now, so components that load each other register.
-        step_ = u"Registering program files";
+        step_ = kStepRegisterFiles;
         RegisterFiles();
 
         // 14. Resources come from the installed copy from here on.
-        steps_.SetSecondProgramPath(destination);
+        if (!GoesOn(steps_.SetSecondProgramPath(destination), kStepSecondPath)) return;
 
         // 15.
-        step_ = u"Creating registry settings";
+        step_ = kStepRegistryTable;
         Range(0, 1);
         Position(position_ < 0 ? 0 : (position_ > 1 ? 1 : position_));
         Position(0);
         Status(u"Creating registry settings...");
-        if (!steps_.ApplyRegistryTable()) {
-            Stop(kExitInstallFailed, step_);
-            return;
-        }
+        if (!GoesOn(steps_.ApplyRegistryTable(), kStepRegistryTable)) return;
         Position(1);
 
         // 16. The records, now that everything they describe is in place: a failure before this point
         // leaves the records of the install that was there before as they were.
-        step_ = u"Writing the installations record";
-        steps_.WriteInstallationsRecord();
-        step_ = u"Writing the uninstall entry";
-        steps_.WriteUninstallEntry();
-        step_ = u"Writing the placed-files record";
-        steps_.WritePlacedFilesRecord();
+        step_ = kStepInstallationsRecord;
+        if (!GoesOn(steps_.WriteInstallationsRecord(), kStepInstallationsRecord)) return;
+        step_ = kStepUninstallEntry;
+        if (!GoesOn(steps_.WriteUninstallEntry(), kStepUninstallEntry)) return;
+        step_ = kStepPlacedFilesRecord;
+        if (!GoesOn(steps_.WritePlacedFilesRecord(), kStepPlacedFilesRecord)) return;
     } catch (const std::exception& e) {
         Stop(kExitInstallFailed, step_ + u": " + VXString::FromUtf8(e.what()));
         return;
@@ -311,8 +368,9 @@ void CInstallSequence::RunCopyAndInstall() {
     AdvanceStage();
 }
 
-bool CInstallSequence::RunSystemFilePasses() {
-    if (options_.portable) return true;  // a portable copy leaves the Windows folders alone
+CStepOutcome CInstallSequence::RunSystemFilePasses() {
+    // A portable copy leaves the Windows folders alone.
+    if (options_.portable) return CStepOutcome::NothingToDo(VXString(u"portable install"));
     const VXString setup = steps_.SetupFolder();
     for (const CSystemFilePass& pass : steps_.SystemFilePasses()) {
         if (pass.systemFolder.IsEmpty()) {
@@ -322,11 +380,10 @@ bool CInstallSequence::RunSystemFilePasses() {
             continue;
         }
         VXStringArray* registerList = pass.native64 ? &filesToRegister64_ : &filesToRegister_;
-        if (!steps_.InstallFolder(kInstallCheckVersion, page_, setup + u"System\\Check Version\\", pass.systemFolder,
-                                  registerList, &pass) ||
-            !steps_.InstallFolder(kInstallAlwaysOverwrite, page_, setup + u"System\\Always Overwrite\\",
-                                  pass.systemFolder, registerList, &pass)) {
-            return false;
+        for (const auto& [mode, folder] : {std::pair{kInstallCheckVersion, u"System\\Check Version\\"},
+                                           std::pair{kInstallAlwaysOverwrite, u"System\\Always Overwrite\\"}}) {
+            CStepOutcome outcome = steps_.InstallFolder(mode, page_, setup + folder, pass.systemFolder, registerList, &pass);
+            if (outcome.IsFailed()) return outcome;
         }
         if (pass.native64) continue;  // the fonts folder is one folder for both: fonts go in once
         if (pass.fontsFolder.IsEmpty()) {
@@ -335,11 +392,11 @@ bool CInstallSequence::RunSystemFilePasses() {
                                 u"Custom fonts will not be installed."));
             continue;
         }
-        if (!steps_.InstallFolder(kInstallFontFile, page_, setup + u"Fonts\\", pass.fontsFolder, nullptr, &pass)) {
-            return false;
-        }
+        CStepOutcome fonts = steps_.InstallFolder(kInstallFontFile, page_, setup + u"Fonts\\", pass.fontsFolder, nullptr,
+                                                  &pass);
+        if (fonts.IsFailed()) return fonts;
     }
-    return true;
+    return CStepOutcome::Done();
 }
 
 void CInstallSequence::RegisterFiles() {
@@ -355,8 +412,10 @@ void CInstallSequence::RegisterFiles() {
             page_.PumpMessages();
             // The media server registers its own components when it starts.
             if (!(mediaServer && path.FindNoCase(u"\\Server\\") >= 0)) {
-                steps_.RegisterComponent(path, component64);
-                if (VXString(VXFileNameOf(path.View())).StartsWith(u"in_", true)) steps_.RegisterPluginSilently(path);
+                GoesOn(steps_.RegisterComponent(path, component64), kStepRegisterFiles);
+                if (VXString(VXFileNameOf(path.View())).StartsWith(u"in_", true)) {
+                    GoesOn(steps_.RegisterPluginSilently(path), kStepRegisterFiles);
+                }
             }
             Position(index++);
         }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "engine/ProgramImage.h"
+#include "engine/StepOutcome.h"
 #include "engine/win/CInstallEnvironment.h"
 #include "foundation/VXString.h"
 #include "foundation/VXStringArray.h"
@@ -81,13 +82,6 @@ protected:
     ~ICopyAndInstallPage() = default;
 };
 
-// How a stage that later parts of the installer fill ended.
-enum class CStageOutcome : int {
-    kDone = 0,        // the work asked for was done
-    kNothingToDo = 1, // nothing was asked for, or this build has no such step (logged by the step)
-    kFailed = 2,      // the work asked for could not be done: the install stops
-};
-
 // One pass of system files and fonts.
 struct CSystemFilePass {
     VXString systemFolder;         // target of "System\Check Version\" and "System\Always Overwrite\"
@@ -96,12 +90,16 @@ struct CSystemFilePass {
     bool native64 = false;         // the native system folder of 64-bit Windows
 };
 
-// The work behind each step. Implementations report their own details to the log.
+// The work behind each step. Implementations report their own details to the log. Every step returns
+// how it ended; whether a failure stops the install is the sequence's per-step policy (see
+// CInstallSequence.cpp): the dependencies, the support modules, the system files, the program files,
+// the registry table and the plug-ins stop it; a failure of any other step is logged and the install
+// goes on. An exception out of a step is an unexpected fault and stops the install.
 class IInstallSteps {
 public:
     // Stage 0 and stage 2.
-    virtual CStageOutcome InstallDependencies(ICopyAndInstallPage& page) = 0;
-    virtual CStageOutcome InstallPluginsAndPackages(ICopyAndInstallPage& page) = 0;
+    virtual CStepOutcome InstallDependencies(ICopyAndInstallPage& page) = 0;
+    virtual CStepOutcome InstallPluginsAndPackages(ICopyAndInstallPage& page) = 0;
 
     // The setup folder (with a trailing backslash), the product's short name (code 0) and the main
     // program's file name.
@@ -113,38 +111,40 @@ public:
     virtual uint64_t InstalledMainProgramVersion() = 0;
     virtual uint64_t SetupMainProgramVersion() = 0;
 
-    // Stage 1, in the order the sequence calls them. A false result stops the install.
+    // Stage 1, in the order the sequence calls them.
     // Before anything is written: whether the destination holds an earlier install and what its record
     // says it placed. Asked once; every later step works from this answer.
-    virtual void InspectDestination() = 0;
-    virtual void CleanDestination() = 0;
-    virtual void PrepareDestination() = 0;
-    virtual void LoadDefaultLibraryAndSettings() = 0;
-    virtual void MigratePreviousVersion() = 0;
-    virtual bool CopySupportModules(ICopyAndInstallPage& page) = 0;
-    virtual void FreeUnusedLibraries() = 0;
+    virtual CStepOutcome InspectDestination() = 0;
+    virtual CStepOutcome CleanDestination() = 0;
+    virtual CStepOutcome PrepareDestination() = 0;
+    virtual CStepOutcome LoadDefaultLibraryAndSettings() = 0;
+    virtual CStepOutcome MigratePreviousVersion() = 0;
+    virtual CStepOutcome CopySupportModules(ICopyAndInstallPage& page) = 0;
+    virtual CStepOutcome FreeUnusedLibraries() = 0;
     // The system-file passes of this machine (one on 32-bit Windows; native and 32-bit on 64-bit
     // Windows). A pass with an empty system folder could not learn it.
     virtual std::vector<CSystemFilePass> SystemFilePasses() = 0;
     // Installs every file below |source| into |target| in |mode| (CInstallMode). |pass| is the
     // system-file pass the folder belongs to, null for program files. Registerable files are appended
-    // to |registerList|. False when a file failed and the user gave up.
-    virtual bool InstallFolder(int mode, ICopyAndInstallPage& page, const VXString& source, const VXString& target,
-                               VXStringArray* registerList, const CSystemFilePass* pass) = 0;
-    virtual void StopMediaServerProduct(ICopyAndInstallPage& page) = 0;
-    virtual void CopyLicense(const VXString& source, const VXString& target) = 0;
+    // to |registerList|. Failed when a file failed and the user gave up.
+    virtual CStepOutcome InstallFolder(int mode, ICopyAndInstallPage& page, const VXString& source,
+                                       const VXString& target, VXStringArray* registerList,
+                                       const CSystemFilePass* pass) = 0;
+    virtual CStepOutcome StopMediaServerProduct(ICopyAndInstallPage& page) = 0;
+    virtual CStepOutcome CopyLicense(const VXString& source, const VXString& target) = 0;
     // Registration of one component: in-process, or with the 64-bit registrar for files of the native
-    // 64-bit system folder. Failures are logged, never fatal.
-    virtual void RegisterComponent(const VXString& path, bool component64) = 0;
-    virtual void RegisterPluginSilently(const VXString& path) = 0;
-    virtual void SetSecondProgramPath(const VXString& folder) = 0;
-    // False when the table could not be written for this destination (the install then stops).
-    virtual bool ApplyRegistryTable() = 0;
+    // 64-bit system folder.
+    virtual CStepOutcome RegisterComponent(const VXString& path, bool component64) = 0;
+    virtual CStepOutcome RegisterPluginSilently(const VXString& path) = 0;
+    virtual CStepOutcome SetSecondProgramPath(const VXString& folder) = 0;
+    // Failed when the table could not be written for this destination.
+    virtual CStepOutcome ApplyRegistryTable() = 0;
     // The records of the install, written only once every step they describe has succeeded, so that a
-    // failed install leaves the records of the working one as they were.
-    virtual void WriteInstallationsRecord() = 0;
-    virtual bool WriteUninstallEntry() = 0;
-    virtual bool WritePlacedFilesRecord() = 0;
+    // failed install leaves the records of the working one as they were. Nothing to do for an Uninstall
+    // entry of a portable install.
+    virtual CStepOutcome WriteInstallationsRecord() = 0;
+    virtual CStepOutcome WriteUninstallEntry() = 0;
+    virtual CStepOutcome WritePlacedFilesRecord() = 0;
     // An OK message (the "Error" boxes of the system-file pass).
     virtual void ShowError(ICopyAndInstallPage& page, const VXString& caption, const VXString& text) = 0;
     // The install stopped before its end (a failed step or a fault): what this run prepared only for a
@@ -202,7 +202,10 @@ private:
     void FinishStages();
     void OnSlideTimer();
     void Stop(int exitCode, const VXString& step);
-    bool RunSystemFilePasses();
+    // False when |outcome| of |step| stops the install (the sequence is then stopped); a failure of a
+    // step that does not stop it is logged.
+    bool GoesOn(const CStepOutcome& outcome, std::u16string_view step);
+    CStepOutcome RunSystemFilePasses();
     void RegisterFiles();
 
     void Status(std::u16string_view text);
