@@ -47,8 +47,12 @@ public:
     void DisallowCancel() override {}
     void ShowSlide(int) override {}
     void OnSequenceFinished() override { VXLog(kLogSource, u"All stages done"); }
-    void OnSequenceStopped(int exitCode, const VXString& step) override {
-        VXLog(kLogSource, VXString::Formatted(u"Stopped in \"%s\" (exit code %d)", step, exitCode).View(), kVXLogError);
+    // The line that scripts and support staff look for in the log of a failed install.
+    void OnSequenceStopped(const CStepOutcome& outcome, const VXString& step) override {
+        VXLog(kLogSource,
+              VXString::Formatted(u"The install stopped in the step \"%s\" (exit code %d)", step, ExitCodeFor(outcome))
+                  .View(),
+              kVXLogError);
         stoppedStep = step;
     }
 
@@ -161,7 +165,7 @@ CSilentInstallResult RunSilentInstall(CInstallOptions& options, const VXString& 
         ::SetWindowLongPtrW(window.Get(), GWLP_USERDATA, 0);
         result.filesToRegister = sequence.FilesToRegister().Count();
         if (!sequence.IsFinished()) {
-            result.exitCode = sequence.IsStopped() ? sequence.ExitCode() : kExitInstallFailed;
+            result.exitCode = sequence.IsStopped() ? ExitCodeFor(sequence.Outcome()) : kExitInstallFailed;
             result.failedStep = page.stoppedStep.IsEmpty() ? VXString(u"Copy and install") : page.stoppedStep;
             return result;
         }

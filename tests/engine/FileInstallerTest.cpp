@@ -489,7 +489,7 @@ TEST_F(FileInstall, NothingIsLostWhenTheNewFileCannotBeRead) {
     CFileInstaller installer = Installer();
     EXPECT_EQ(installer.InstallFile(V(source), V(target), nullptr, kInstallAlwaysOverwrite), CFileResult::kFailed);
     unreadable.Release();
-    EXPECT_EQ(installer.FailureCode(), 1603);
+    EXPECT_EQ(installer.Outcome().result, CStepResult::kFailed);
     EXPECT_EQ(FileBytes(target), "the user's working copy");
     EXPECT_TRUE(log.Contains(u"CFileInstaller", u"Failure Copying System File: " + V(target).ToU16()));
     EXPECT_TRUE(log.Contains(u"ShowInstallCriticalError", u"Install Wizard encountered a critical error"));
@@ -523,7 +523,7 @@ TEST_F(FileInstall, AFileThatCannotBeKeptAsksToRetryOrCancel) {
         EXPECT_EQ(seen[0].buttons, (std::vector<std::wstring>{L"Retry", L"Cancel"}));
         EXPECT_EQ(seen[1].caption, L"Install Error");
         EXPECT_EQ(seen[1].text.rfind(L"Install Wizard encountered a critical error and must close.", 0), 0u) << Utf8(seen[1].text);
-        EXPECT_EQ(installer.FailureCode(), 1603);
+        EXPECT_EQ(installer.Outcome().result, CStepResult::kFailed);
         holder.Release();
         EXPECT_TRUE(HoldsFixture(target, L"EngineComponentV1.dll"));
     }
@@ -534,7 +534,7 @@ TEST_F(FileInstall, AFileThatCannotBeKeptAsksToRetryOrCancel) {
         CFileInstaller installer = Installer();
         EXPECT_EQ(installer.InstallFile(V(source), V(target), nullptr, kInstallAlwaysOverwrite), CFileResult::kKept);
         EXPECT_EQ(dialogs.Seen().size(), 1u);
-        EXPECT_EQ(installer.FailureCode(), 0);
+        EXPECT_EQ(installer.Outcome().result, CStepResult::kDone);
         EXPECT_TRUE(Contains(options_.PendingFileOperations, Kept(L"Program\\Sonarel.exe") + L"|" + target));
     }
 }
@@ -716,7 +716,7 @@ TEST_F(FileInstall, ASupportModuleInUseAsksToRetryOrCancel) {
         LogCapture log;
         CFileInstaller installer = Installer();
         EXPECT_FALSE(installer.CopySupportModules());
-        EXPECT_EQ(installer.FailureCode(), 1603);
+        EXPECT_EQ(installer.Outcome().result, CStepResult::kFailed);
         EXPECT_TRUE(log.Contains(u"CFileInstaller", u"Failure Copying System File: " + V(locked).ToU16()));
         holder.Release();
         EXPECT_EQ(FileBytes(locked), "old image");
@@ -1091,7 +1091,7 @@ TEST_F(FileInstall, AWriteThatFailsPartWayLeavesNoPartialFile) {
         const CFileResult result = installer.InstallFile(V(source), V(target), nullptr, kInstallAlwaysOverwrite);
         VXFileSimulateDiskFullAfter(-1);
         EXPECT_EQ(result, CFileResult::kFailed);
-        EXPECT_EQ(installer.FailureCode(), 1603);
+        EXPECT_EQ(installer.Outcome().result, CStepResult::kFailed);
         if (c.before) {
             EXPECT_EQ(FileBytes(target), c.before);
             EXPECT_EQ(vxlinks::Snapshot(folder), (std::vector<std::string>{"VXVisual.dll=old version"}));

@@ -13,6 +13,7 @@
 
 #include "engine/InstallRules.h"
 #include "engine/win/CInstallSequence.h"
+#include "installer/core/InstallerExitCodes.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -64,8 +65,8 @@ public:
         slideTimes.push_back(std::chrono::steady_clock::now());
     }
     void OnSequenceFinished() override { journal_.Add("finished"); }
-    void OnSequenceStopped(int exitCode, const VXString& step) override {
-        journal_.Add("stopped " + std::to_string(exitCode) + " " + U8(step));
+    void OnSequenceStopped(const CStepOutcome& outcome, const VXString& step) override {
+        journal_.Add("stopped " + std::to_string(ExitCodeFor(outcome)) + " " + U8(step));
     }
 
     int lastPosition = -1;
@@ -227,7 +228,7 @@ struct SequenceRun {
         while (std::chrono::steady_clock::now() < lingerUntil) pump();
         ::SetWindowLongPtrW(window.Get(), GWLP_USERDATA, 0);
         g_firedTimers = nullptr;
-        exitCode = sequence.ExitCode();
+        exitCode = ExitCodeFor(sequence.Outcome());
         finished = sequence.IsFinished();
         stage = sequence.Stage();
         return finished || sequence.IsStopped();
@@ -434,7 +435,7 @@ TEST(InstallSequence, AFailingStepStopsWithFailureAndNamesIt) {
         EXPECT_EQ(run.journal.lines[run.journal.lines.size() - 2], c.lastCall) << run.journal.Joined();
         EXPECT_FALSE(run.journal.Has(c.notCalled));
         EXPECT_FALSE(run.journal.Has("plug-ins"));
-        EXPECT_TRUE(log.Contains(u"CInstallSequence", u"exit code 1603"));
+        EXPECT_TRUE(log.Contains(u"CInstallSequence", u"Stopped in the step"));
         EXPECT_TRUE(log.Contains(u"CInstallSequence", VXString::FromUtf8(c.step).View()));
         EXPECT_EQ(run.steps.discarded, 1) << "what the stopped install kept is removed once";
     }

@@ -31,7 +31,7 @@ public:
     void DisallowCancel() override {}
     void ShowSlide(int) override {}
     void OnSequenceFinished() override {}
-    void OnSequenceStopped(int, const VXString&) override {}
+    void OnSequenceStopped(const CStepOutcome&, const VXString&) override {}
 };
 
 // The first bytes of a program image for |machine|: enough for the header reader.

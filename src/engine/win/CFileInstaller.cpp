@@ -18,7 +18,6 @@
 #include "foundation/win/VXSupportModules.h"
 #include "foundation/win/VXSystemFunctions.h"
 #include "foundation/win/WinText.h"
-#include "installer/core/InstallerExitCodes.h"
 
 namespace {
 
@@ -561,7 +560,7 @@ bool CFileInstaller::AskRetry(IInstallProgress* page, const VXString& target) {
 }
 
 void CFileInstaller::GiveUp(IInstallProgress* page, const VXString& target) {
-    failureCode_ = kExitInstallFailed;
+    outcome_ = CStepOutcome::Failed(VXString(u"file not installed: ") + target);
     VXLog(kSource, ErrorLine(u"Install stopped, file not installed", target, 0).View(), kVXLogError);
     ShowInstallCriticalError(page ? page->OwnerWindow() : nullptr, options_.silent);
 }

@@ -8,7 +8,7 @@
 // Nothing the user has is lost on the way: a file is never deleted before its replacement is complete
 // (the new file is copied to a temporary name beside the target and put in place in one step), and a
 // file that cannot be written now is scheduled or kept, never dropped. Only when even keeping fails is
-// the user asked to retry or cancel (silent: the install fails with 1603).
+// the user asked to retry or cancel (silent: the install fails).
 //
 // The pending lists of CInstallOptions (PendingFileOperations, PendingRegistrations) and its flags
 // restartNeeded and shellExtensionCurrent are written here; completion reads them.
@@ -24,6 +24,7 @@
 
 #include "engine/InstallRules.h"
 #include "engine/PlacedFiles.h"
+#include "engine/StepOutcome.h"
 #include "engine/win/CInstallEnvironment.h"
 #include "engine/win/ProgramFiles.h"
 #include "foundation/VXString.h"
@@ -62,7 +63,7 @@ public:
     // order the folder lists them, reporting 0..100 % by bytes to |page| (may be null) and pumping its
     // messages after each file. Registerable files are appended to |registerList| when given (the
     // sequence registers them once every program file is in place), otherwise registered at once.
-    // False only when a file failed and the user gave up (FailureCode() then says 1603); the files
+    // False only when a file failed and the user gave up (Outcome() then says failed); the files
     // installed so far stay in place.
     bool InstallFolder(int mode, IInstallProgress* page, const VXString& sourceFolder, const VXString& targetFolder,
                        VXStringArray* registerList);
@@ -151,8 +152,8 @@ public:
         lastFolderCreated_.Empty();  // the same folder name may stand for the other view's folder
     }
 
-    // 0, or 1603 once a file failed and the user gave up (or, silent, at once).
-    int FailureCode() const { return failureCode_; }
+    // Done, or failed (naming the file) once a file failed and the user gave up (or, silent, at once).
+    const CStepOutcome& Outcome() const { return outcome_; }
 
 private:
     bool DestinationHoldsEarlierInstall() const;
@@ -199,7 +200,7 @@ private:
     IInstallProgress* page_ = nullptr;  // during InstallFolder
     bool nativeSystemPass_ = false;
     bool switchRedirection_ = false;
-    int failureCode_ = 0;
+    CStepOutcome outcome_;
     VXString lastFolderCreated_;
     std::vector<VXString> keptThisRun_;
     CEarlierInstall earlier_;

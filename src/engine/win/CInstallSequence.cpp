@@ -6,7 +6,6 @@
 #include "engine/InstallRules.h"
 #include "foundation/VXPathText.h"
 #include "foundation/win/VXSupportModules.h"
-#include "installer/core/InstallerExitCodes.h"
 
 namespace {
 
@@ -106,10 +105,11 @@ bool CInstallSequence::OnTimer(UINT_PTR id) {
             RunStage(static_cast<int>(id));
         }
     } catch (const std::exception& e) {
-        Stop(kExitInstallFailed, VXString(u"stage ") + VXString::FromInt(static_cast<int64_t>(id)) + u": " +
-                                     VXString::FromUtf8(e.what()));
+        Stop(CStepOutcome::Failed(VXString::FromUtf8(e.what())),
+             VXString(u"stage ") + VXString::FromInt(static_cast<int64_t>(id)) + u": " + VXString::FromUtf8(e.what()));
     } catch (...) {
-        Stop(kExitInstallFailed, VXString(u"stage ") + VXString::FromInt(static_cast<int64_t>(id)));
+        Stop(CStepOutcome::Failed(VXString(u"unexpected error")),
+             VXString(u"stage ") + VXString::FromInt(static_cast<int64_t>(id)));
     }
     return true;
 }
@@ -209,12 +209,14 @@ void CInstallSequence::FinishStages() {
     page_.OnSequenceFinished();
 }
 
-void CInstallSequence::Stop(int exitCode, const VXString& step) {
+void CInstallSequence::Stop(const CStepOutcome& outcome, const VXString& step) {
     if (stopped_ || finished_) return;
     stopped_ = true;
-    exitCode_ = exitCode;
+    outcome_ = outcome.IsFailed() ? outcome : CStepOutcome::Failed(outcome.reason);
     VXLog(kLogSource,
-          VXString::Formatted(u"The install stopped in the step \"%s\" (exit code %d)", step, exitCode).View(),
+          VXString::Formatted(u"Stopped in the step \"%s\" (%s)", step,
+                              outcome_.reason.IsEmpty() ? VXString(u"no reason given") : outcome_.reason)
+              .View(),
           kVXLogError);
     ::KillTimer(timerWindow_, kSlideTimerId);
     try {
@@ -222,13 +224,13 @@ void CInstallSequence::Stop(int exitCode, const VXString& step) {
     } catch (...) {
         VXLog(kLogSource, u"Removing the kept copies of the stopped install failed", kVXLogError);
     }
-    page_.OnSequenceStopped(exitCode, step);
+    page_.OnSequenceStopped(outcome_, step);
 }
 
 bool CInstallSequence::GoesOn(const CStepOutcome& outcome, std::u16string_view step) {
     if (!outcome.IsFailed()) return true;
     if (FailureStops(step)) {
-        Stop(kExitInstallFailed, VXString(step));
+        Stop(outcome, VXString(step));
         return false;
     }
     VXLog(kLogSource,
@@ -358,10 +360,10 @@ void CInstallSequence::RunCopyAndInstall() {
         step_ = kStepPlacedFilesRecord;
         if (!GoesOn(steps_.WritePlacedFilesRecord(), kStepPlacedFilesRecord)) return;
     } catch (const std::exception& e) {
-        Stop(kExitInstallFailed, step_ + u": " + VXString::FromUtf8(e.what()));
+        Stop(CStepOutcome::Failed(VXString::FromUtf8(e.what())), step_ + u": " + VXString::FromUtf8(e.what()));
         return;
     } catch (...) {
-        Stop(kExitInstallFailed, step_);
+        Stop(CStepOutcome::Failed(VXString(u"unexpected error")), step_);
         return;
     }
     // 17.

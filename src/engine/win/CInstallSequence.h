@@ -15,8 +15,9 @@
 // user sees goes to ICopyAndInstallPage (the wizard's progress page, or the silent install's log).
 //
 // A step that stops the install (the support modules cannot be copied, a file the user gave up on, an
-// unexpected error) ends the sequence through ICopyAndInstallPage::OnSequenceStopped with exit code
-// 1603 and the name of the step, which is also written to the log; the stages after it do not run.
+// unexpected error) ends the sequence through ICopyAndInstallPage::OnSequenceStopped with the failed
+// outcome and the name of the step, which is also written to the log; the stages after it do not run.
+// What the stop means to the process (its exit code) is the installer's to decide.
 // The install's records (installations record, Uninstall entry, placed-files record) are written last
 // in stage 1, so a stopped install leaves those of the install that was there before untouched.
 //
@@ -74,9 +75,9 @@ public:
     virtual void ShowSlide(int index) = 0;
     // Stage 5: the bar is full; the page allows Next and moves the wizard on.
     virtual void OnSequenceFinished() = 0;
-    // The sequence stopped in |step| (its log name); |exitCode| is 1603 for a failure, 1602 when the
-    // user chose to give up. The wizard is cancelled.
-    virtual void OnSequenceStopped(int exitCode, const VXString& step) = 0;
+    // The sequence stopped in |step| (its log name, with the fault's text after an unexpected error);
+    // |outcome| is the failure that stopped it. The wizard is cancelled.
+    virtual void OnSequenceStopped(const CStepOutcome& outcome, const VXString& step) = 0;
 
 protected:
     ~ICopyAndInstallPage() = default;
@@ -182,8 +183,8 @@ public:
     int Stage() const { return stage_; }
     bool IsFinished() const { return finished_; }
     bool IsStopped() const { return stopped_; }
-    // 0 while running or finished; 1603 or 1602 once stopped.
-    int ExitCode() const { return exitCode_; }
+    // Done while running or finished; the failure that stopped the sequence once stopped.
+    const CStepOutcome& Outcome() const { return outcome_; }
     // Files registered after the program files (in copy order).
     const VXStringArray& FilesToRegister() const { return filesToRegister_; }
 
@@ -201,7 +202,7 @@ private:
     void SlideWaitTick();
     void FinishStages();
     void OnSlideTimer();
-    void Stop(int exitCode, const VXString& step);
+    void Stop(const CStepOutcome& outcome, const VXString& step);
     // False when |outcome| of |step| stops the install (the sequence is then stopped); a failure of a
     // step that does not stop it is logged.
     bool GoesOn(const CStepOutcome& outcome, std::u16string_view step);
@@ -223,7 +224,7 @@ private:
     int stage_ = kStageDependencies;
     bool finished_ = false;
     bool stopped_ = false;
-    int exitCode_ = 0;
+    CStepOutcome outcome_;
     int rangeMinimum_ = 0;
     int rangeMaximum_ = 0;
     int position_ = 0;

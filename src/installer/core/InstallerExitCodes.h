@@ -5,6 +5,8 @@
 // Platform-free.
 #pragma once
 
+#include "engine/StepOutcome.h"
+
 enum InstallerExitCode : int {
     kExitSuccess = 0,               // installed (or nothing to do)
     kExitUserCancelled = 1602,      // the user cancelled or declined to go on
@@ -13,3 +15,10 @@ enum InstallerExitCode : int {
     kExitRestartStarted = 1641,     // installed; the installer has started the restart of Windows
     kExitRestartRequired = 3010,    // installed; Windows must restart to finish it
 };
+
+// The exit code of an install whose sequence ended with |outcome|: success for done or nothing to do,
+// kExitInstallFailed for a failure.
+constexpr int ExitCodeFor(CStepResult result) {
+    return result == CStepResult::kFailed ? kExitInstallFailed : kExitSuccess;
+}
+inline int ExitCodeFor(const CStepOutcome& outcome) { return ExitCodeFor(outcome.result); }
