@@ -133,7 +133,9 @@ TEST(SilentInstall, PutsTheProductInPlace) {
     EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, packageClass + L"\\shell\\open\\command", L""),
               L"\"" + destination + L"PackageInstaller.exe\" /Install \"%L\"");
     // The product's own document type is associated with the launcher, which the system-file pass put
-    // into the system folder: the command names a file that is there.
+    // into the system folder of its kind: the command names a file that is there for every reader. The
+    // key is shared by both registry views, so a 32-bit build on 64-bit Windows names the 32-bit
+    // folder by its own name ("SysWOW64"); 64-bit Explorer would find no launcher in system32.
     const std::wstring documentClass = RegistryText(HKEY_CLASSES_ROOT, L".snl", L"");
     ASSERT_NE(documentClass.front(), L'<') << Narrow(documentClass);
     const std::wstring open = RegistryText(HKEY_CLASSES_ROOT, documentClass + L"\\shell\\open\\command", L"");
@@ -141,7 +143,8 @@ TEST(SilentInstall, PutsTheProductInPlace) {
     ASSERT_EQ(open.front(), L'"') << Narrow(open);
     const std::wstring program = open.substr(1, open.find(L'"', 1) - 1);
     EXPECT_TRUE(FileExists(program)) << Narrow(open);
-    EXPECT_EQ(_wcsicmp(program.c_str(), (std::wstring(system) + L"\\Sonarel Launcher.exe").c_str()), 0)
+    const std::wstring launcherFolder = sizeof(void*) == 4 && windows64 ? wow : system;
+    EXPECT_EQ(_wcsicmp(program.c_str(), (launcherFolder + L"\\Sonarel Launcher.exe").c_str()), 0)
         << Narrow(program);
     // Nothing was in use: no completion list, no RunOnce entry, no note (silent).
     EXPECT_EQ(ValueCount(HKEY_CURRENT_USER, kFinalizeKey), 0);

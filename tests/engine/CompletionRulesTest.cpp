@@ -8,7 +8,7 @@
 
 #include "engine/CompletionRules.h"
 #include "engine/DestinationRules.h"
-#include "engine/ProgramImage.h"
+#include "foundation/ProgramImage.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/CompletionRules.h"
-#include "engine/ProgramImage.h"
+#include "foundation/ProgramImage.h"
 #include "engine/win/CEngineInstallSteps.h"
 #include "engine/win/CMachineCompletionList.h"
 #include "engine/win/ProgramFiles.h"

@@ -29,8 +29,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/ProgramImage.h"
 #include "engine/StepOutcome.h"
+#include "foundation/ProgramImage.h"
 #include "engine/win/CInstallEnvironment.h"
 #include "foundation/VXString.h"
 #include "foundation/VXStringArray.h"

@@ -4,7 +4,7 @@
 // Thread: any; CRedirectionOff acts on the calling thread only.
 #pragma once
 
-#include "engine/ProgramImage.h"
+#include "foundation/ProgramImage.h"
 #include "foundation/VXString.h"
 
 // The kind of program image |path| is (CImageKind); kImageNone when it cannot be read.

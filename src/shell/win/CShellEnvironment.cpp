@@ -1,9 +1,15 @@
 #include "shell/win/CShellEnvironment.h"
 
+#include <vector>
+
 #include "foundation/VXDllString.h"
+#include "foundation/VXPathText.h"
+#include "foundation/win/ScopedHandle.h"
+#include "foundation/win/VXLongPath.h"
 #include "foundation/win/VXLocationService.h"
 #include "foundation/win/VXSupportModules.h"
 #include "foundation/win/VXSystemInfo.h"
+#include "foundation/win/WinText.h"
 
 namespace {
 
@@ -47,7 +53,42 @@ bool IsUsableInputPlugin(const VXString& name) {
     return key && key->ReadInt(L"IVersion", -1) == kInputPluginVersion;
 }
 
+VXString FolderWithBackslash(UINT(WINAPI* get)(LPWSTR, UINT)) {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = get(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return VXString();
+    return VXWithTrailingBackslash(AsU16(folder));
+}
+
+CSystemFolderFile FolderFile(const VXString& path) {
+    CSystemFolderFile result;
+    ScopedFile file(::CreateFileW(VXLongPath(path).wc_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return result;
+    result.exists = true;
+    std::vector<uint8_t> header(kImageHeaderBytes);
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), header.data(), static_cast<DWORD>(header.size()), &got, nullptr)) return result;
+    header.resize(got);
+    result.kind = ReadImageKind(header);
+    return result;
+}
+
 }  // namespace
+
+CSystemFolders ShellSystemFolders() {
+    CSystemFolders folders;
+    folders.wow64 = sizeof(void*) == 4 && VXIsWow64Process();
+    folders.system = FolderWithBackslash(::GetSystemDirectoryW);
+    if (!folders.wow64) return folders;
+    folders.system32Bit = FolderWithBackslash(::GetSystemWow64DirectoryW);
+    const VXString native = FolderWithBackslash(::GetWindowsDirectoryW) + u"Sysnative\\";
+    const VXString folder32 = folders.system32Bit;
+    folders.inNative = [native](std::u16string_view name) { return FolderFile(native + name); };
+    folders.in32Bit = [folder32](std::u16string_view name) { return FolderFile(folder32 + name); };
+    return folders;
+}
 
 CFileAssociationCatalogSources ProductFileAssociationCatalogSources() {
     CFileAssociationCatalogSources sources;
@@ -75,7 +116,9 @@ CShellEnvironment CShellEnvironment::FromInstall() {
     product.version = ProductText(&IVXProductInfo::GetVersion);
     product.mainProgram = ProductText(&IVXProductInfo::GetMainProgram);
     product.launcherName = ProductText(&IVXProductInfo::GetLauncherName);
-    product.launcherPath = ProductText(&IVXProductInfo::GetLauncherPath);
+    // The product names its launcher by the system folder as this process sees it; the registration is
+    // read by programs of both kinds, so it names the folder that really holds the file.
+    product.launcherPath = ShellProgramPath(ProductText(&IVXProductInfo::GetLauncherPath), ShellSystemFolders());
     product.documentExtension = ProductText(&IVXProductInfo::GetDocumentExtension);
     product.mimeTypes = ProductText(&IVXProductInfo::GetMimeTypes);
     product.urlProtocols = ProductText(&IVXProductInfo::GetUrlProtocols);

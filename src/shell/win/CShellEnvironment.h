@@ -17,6 +17,7 @@
 
 #include "foundation/VXString.h"
 #include "shell/CFileAssociationCatalog.h"
+#include "shell/ShellProgramPath.h"
 #include "shell/win/CShellRegistry.h"
 
 // The product information the shell registration uses.
@@ -80,3 +81,8 @@ bool RequireFileAssociationCatalog(HWND owner, bool silent);
 // The message's text: each piece translated, then joined; |path| empty: the place the file was looked
 // for first in vain ("Default Resources" of the data folder).
 VXString FileAssociationFailureText(const VXString& path, const VXString& version);
+
+// This machine's system folders for ShellProgramPath: a 32-bit process on 64-bit Windows sees the
+// native folder through "Sysnative" and the 32-bit one by its own name, so no redirection is switched.
+// A file that cannot be opened counts as absent.
+CSystemFolders ShellSystemFolders();

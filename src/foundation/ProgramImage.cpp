@@ -1,4 +1,4 @@
-#include "engine/ProgramImage.h"
+#include "foundation/ProgramImage.h"
 
 namespace {
 

@@ -2,7 +2,8 @@
 // use it so that a 32-bit library never lands in the 64-bit system folder (where it would replace a
 // 64-bit file of the same name that 64-bit programs load) and a 64-bit one never in the 32-bit folder.
 //
-// Platform-free. Thread: any (pure function).
+// Platform-free. Thread: any (pure function). In the foundation because both the install engine and
+// the shell registration tell image kinds apart.
 #pragma once
 
 #include <cstdint>
