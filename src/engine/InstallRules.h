@@ -94,6 +94,8 @@ enum class CCleanUpAction : int {
     kObsoleteSettings = 2,  // the fixed edits of the product's settings (no path)
     kKeptCopies = 3,        // the kept copies of an earlier run ("Setup\"); the completion list is emptied
 };
+// The product feature under which the clean-up deletes the data, skin and store folders whole.
+inline constexpr int kFeatureDataFoldersDeletedWhole = 84;
 struct CCleanUpEntry {
     CCleanUpAction action;
     const char16_t* path;  // relative to the destination; null for kObsoleteSettings
