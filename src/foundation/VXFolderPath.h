@@ -32,6 +32,7 @@
 
 #include <string_view>
 
+#include "foundation/VXPathText.h"
 #include "foundation/VXString.h"
 
 enum VXFolderPathIssue : int {
@@ -55,9 +56,6 @@ VXFolderPath VXNormalizeFolderPath(std::u16string_view text);
 // Length of the root of a normalised folder: 3 for "C:\", the length of "\\server\share\" for a network
 // path; 0 when |folder| has no root.
 size_t VXFolderRootLength(std::u16string_view folder);
-
-// True when normalised folders |a| and |b| are the same folder (without regard to case).
-bool VXIsSameFolder(std::u16string_view a, std::u16string_view b);
 
 // True when normalised folder |folder| lies inside normalised folder |outer| or is |outer| itself.
 bool VXIsFolderWithin(std::u16string_view folder, std::u16string_view outer);

@@ -10,6 +10,12 @@ constexpr char16_t kBackslash = u'\\';
 
 bool IsAsciiLetter(char16_t ch) { return (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z'); }
 bool IsDigit(char16_t ch) { return ch >= u'0' && ch <= u'9'; }
+bool IsSeparator(char16_t ch) { return ch == kBackslash || ch == u'/'; }
+
+std::u16string_view WithoutTrailingSeparators(std::u16string_view path) {
+    while (!path.empty() && IsSeparator(path.back())) path.remove_suffix(1);
+    return path;
+}
 bool IsHighSurrogate(char16_t ch) { return ch >= 0xD800 && ch <= 0xDBFF; }
 
 // Case-insensitive equality of two characters by the system's one rule for names.
@@ -207,10 +213,34 @@ std::u16string_view VXFolderOf(std::u16string_view path) {
     return slash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, slash + 1);
 }
 
-VXString VXWithTrailingBackslash(std::u16string_view path) {
+VXString VXWithTrailingBackslash(std::u16string_view path, VXBackslashRun run) {
+    if (run == VXBackslashRun::kFold) {
+        while (!path.empty() && path.back() == kBackslash) path.remove_suffix(1);
+        if (path.empty()) return VXString();
+        VXString out(path);
+        out.Append(kBackslash);
+        return out;
+    }
     VXString out(path);
-    if (!path.empty() && path.back() != kBackslash) out.Append(kBackslash);
+    if (!path.empty() && !IsSeparator(path.back())) out.Append(kBackslash);
     return out;
+}
+
+bool VXIsPathInFolder(std::u16string_view path, std::u16string_view folder, VXFolderItself itself) {
+    if (folder.empty() || path.empty()) return false;
+    const std::u16string_view bare = WithoutTrailingSeparators(folder);
+    // Trailing separators do not make another folder: "C:\A\\" is "C:\A" itself, not below it.
+    if (VXEqualsNoCase(WithoutTrailingSeparators(path), bare)) return itself == VXFolderItself::kInside;
+    // A folder of separators only has no name to start a path with: nothing lies below it.
+    if (bare.empty()) return false;
+    if (path.size() <= bare.size() + 1 || !IsSeparator(path[bare.size()])) return false;
+    return VXEqualsNoCase(path.substr(0, bare.size()), bare);
+}
+
+bool VXIsSameFolder(std::u16string_view a, std::u16string_view b) {
+    a = WithoutTrailingSeparators(a);
+    b = WithoutTrailingSeparators(b);
+    return !a.empty() && VXEqualsNoCase(a, b);
 }
 
 VXString VXWithoutTrailingBackslash(std::u16string_view path) {

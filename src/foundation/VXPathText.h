@@ -40,8 +40,32 @@ std::u16string_view VXFileNameOf(std::u16string_view path);
 // The folder part of a path including its trailing backslash; empty when there is none.
 std::u16string_view VXFolderOf(std::u16string_view path);
 
-// |path| with exactly one trailing backslash added when it does not end in one (empty stays empty).
-VXString VXWithTrailingBackslash(std::u16string_view path);
+// What VXWithTrailingBackslash does with a run of backslashes the path already ends in.
+enum class VXBackslashRun {
+    kKeep,  // left as it is
+    kFold,  // folded into one; a path of backslashes only becomes empty
+};
+
+// |path| ending in a separator: a backslash is added when it ends in neither "\" nor "/". With
+// kFold, trailing backslashes are first folded into one, and one is added after a path that ends in
+// "/" or in another character. Empty stays empty.
+VXString VXWithTrailingBackslash(std::u16string_view path, VXBackslashRun run = VXBackslashRun::kKeep);
+
+// Whether a folder counts as lying inside itself for VXIsPathInFolder.
+enum class VXFolderItself {
+    kOutside,  // only what lies below the folder is inside
+    kInside,   // the folder itself, with or without trailing separators, is inside too
+};
+
+// True when |path| lies below |folder|, compared without regard to case: |folder| may be written
+// with or without trailing separators, and "\\" or "/" may follow it in |path|. So "C:\\Sonarel 22\\"
+// does not lie in "C:\\Sonarel". |itself| says whether |folder| itself counts. An empty folder holds
+// nothing and an empty path lies nowhere; a folder of separators only holds nothing below it.
+bool VXIsPathInFolder(std::u16string_view path, std::u16string_view folder, VXFolderItself itself);
+
+// True when |a| and |b| name the same folder, without regard to case and to trailing separators.
+// An empty text names no folder, so it matches nothing.
+bool VXIsSameFolder(std::u16string_view a, std::u16string_view b);
 
 // |path| without trailing backslashes, except that a drive root "C:\" keeps its backslash.
 VXString VXWithoutTrailingBackslash(std::u16string_view path);

@@ -214,4 +214,100 @@ TEST(PathFileTime, ConvertsToUnixSecondsRounded) {
     EXPECT_EQ(VXFileTimeToUnixSeconds(kEpoch + 1420070400ULL * 10000000ULL), 1420070400);  // 2015-01-01
 }
 
+// ---------------------------------------------------------------------------------------------------
+// Folder vocabulary: trailing backslash, inside a folder, same folder
+
+struct TrailingCase {
+    const char16_t* input;
+    VXBackslashRun run;
+    const char16_t* expected;
+};
+const TrailingCase kTrailingCases[] = {
+    {u"C:\\x", VXBackslashRun::kKeep, u"C:\\x\\"},
+    {u"C:\\x\\", VXBackslashRun::kKeep, u"C:\\x\\"},
+    {u"C:\\x\\\\", VXBackslashRun::kKeep, u"C:\\x\\\\"},
+    {u"", VXBackslashRun::kKeep, u""},
+    {u"C:/A/", VXBackslashRun::kKeep, u"C:/A/"},
+    {u"C:", VXBackslashRun::kKeep, u"C:\\"},
+    {u"C:\\x", VXBackslashRun::kFold, u"C:\\x\\"},
+    {u"C:\\x\\", VXBackslashRun::kFold, u"C:\\x\\"},
+    {u"C:\\x\\\\\\", VXBackslashRun::kFold, u"C:\\x\\"},
+    {u"\\\\", VXBackslashRun::kFold, u""},
+    {u"", VXBackslashRun::kFold, u""},
+};
+
+TEST(FolderVocabulary, EndsAPathInABackslash) {
+    for (const TrailingCase& c : kTrailingCases) {
+        SCOPED_TRACE(Utf8(c.input) + (c.run == VXBackslashRun::kFold ? " fold" : " keep"));
+        EXPECT_EQ(VXWithTrailingBackslash(c.input, c.run), VXString(c.expected));
+    }
+}
+
+struct InFolderCase {
+    const char16_t* path;
+    const char16_t* folder;
+    bool belowOnly;   // with VXFolderItself::kOutside
+    bool orItself;    // with VXFolderItself::kInside
+};
+const InFolderCase kInFolderCases[] = {
+    {u"C:\\A\\b.txt", u"c:\\a\\", true, true},
+    {u"C:\\A\\B\\c.txt", u"C:\\A", true, true},
+    {u"C:\\A/b.txt", u"C:\\A", true, true},
+    {u"C:\\AB\\c.txt", u"C:\\A", false, false},
+    {u"C:\\A\\", u"C:\\A\\", false, true},
+    {u"C:\\A\\\\", u"C:\\A", false, true},
+    {u"C:\\A\\b.txt", u"", false, false},
+    {u"C:\\Apps\\Sonarel\\x.exe", u"C:\\Apps\\Sonarel", true, true},
+    {u"C:\\Apps\\Sonarel\\x.exe", u"c:\\apps\\sonarel\\", true, true},
+    {u"C:\\Apps\\Sonarel", u"C:\\Apps\\Sonarel\\", false, true},
+    {u"C:\\Apps\\Sonarel\\", u"C:\\Apps\\Sonarel", false, true},
+    {u"C:\\Apps\\Sonarel 22\\", u"C:\\Apps\\Sonarel", false, false},
+    {u"C:\\Apps\\Sonare", u"C:\\Apps\\Sonarel", false, false},
+    {u"C:\\Apps", u"C:\\Apps\\Sonarel", false, false},
+    {u"anything", u"", false, false},
+    {u"", u"C:\\", false, false},
+    {u"", u"", false, false},
+    {u"C:/A/x", u"C:/A/", true, true},
+    {u"C:\\x", u"C:\\", true, true},
+    {u"C:\\", u"C:\\", false, true},
+    {u"C:\\WINDOWS\\System32\\", u"c:\\windows\\", true, true},
+    {u"C:\\windows\\", u"C:\\Windows\\", false, true},
+    {u"C:\\windowsapps\\", u"C:\\windows\\", false, false},
+    {u"C:\\windows\\", u"", false, false},
+    {u"C:\\Program Files\\Sonarel 22\\x64\\a.dll", u"C:\\Program Files\\Sonarel 22\\x64\\", true, true},
+    {u"\\\\", u"\\", false, true},   // separators only: the folder itself, nothing below it
+    {u"\\x", u"\\", false, false},
+};
+
+TEST(FolderVocabulary, TellsWhetherAPathLiesInAFolder) {
+    for (const InFolderCase& c : kInFolderCases) {
+        SCOPED_TRACE(Utf8(c.path) + " in " + Utf8(c.folder));
+        EXPECT_EQ(VXIsPathInFolder(c.path, c.folder, VXFolderItself::kOutside), c.belowOnly);
+        EXPECT_EQ(VXIsPathInFolder(c.path, c.folder, VXFolderItself::kInside), c.orItself);
+    }
+}
+
+struct SameFolderCase {
+    const char16_t* a;
+    const char16_t* b;
+    bool same;
+};
+const SameFolderCase kSameFolderCases[] = {
+    {u"C:\\Program Files\\X\\", u"c:\\program files\\x", true},
+    {u"", u"", false},
+    {u"C:\\X1\\", u"C:\\X\\", false},
+    {u"C:\\Users\\Me\\", u"c:\\users\\me\\", true},
+    {u"C:\\Users\\Me\\", u"C:\\Users\\Me\\Documents\\", false},
+    {u"C:\\A\\\\", u"C:\\A", true},
+    {u"\\", u"\\", false},
+};
+
+TEST(FolderVocabulary, TellsTheSameFolder) {
+    for (const SameFolderCase& c : kSameFolderCases) {
+        SCOPED_TRACE(Utf8(c.a) + " = " + Utf8(c.b));
+        EXPECT_EQ(VXIsSameFolder(c.a, c.b), c.same);
+        EXPECT_EQ(VXIsSameFolder(c.b, c.a), c.same);
+    }
+}
+
 }  // namespace
