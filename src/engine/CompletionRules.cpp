@@ -159,11 +159,11 @@ bool IsCompletionEntryAllowed(const CPendingEntry& entry, std::u16string_view ow
             if (own.IsEmpty() || !IsFullPlainPath(first.View())) return false;
             const VXString setup = VXWithTrailingBackslash(own.View()) + u"Setup\\";
             // Every kept copy carries its target's file name; another name means another file.
-            return IsPathInFolder(first.View(), setup.View()) && IsFullPlainPath(second.View()) &&
+            return VXIsPathInFolder(first.View(), setup.View(), VXFolderItself::kOutside) && IsFullPlainPath(second.View()) &&
                    VXString(VXFileNameOf(first.View())).EqualsNoCase(VXFileNameOf(second.View()));
         }
         case kPendingDelete:
-            return IsFullPlainPath(first.View()) && IsPathInFolder(first.View(), own.View());
+            return IsFullPlainPath(first.View()) && VXIsPathInFolder(first.View(), own.View(), VXFolderItself::kOutside);
         case kPendingRegister:
             return IsFullPlainPath(first.View());
         case kPendingKeptOnly:

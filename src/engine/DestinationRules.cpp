@@ -4,30 +4,30 @@
 
 #include "foundation/VXFolderPath.h"
 #include "foundation/VXLocationRules.h"
-
-VXString WithOneTrailingBackslash(std::u16string_view path) {
-    while (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
-    if (path.empty()) return VXString();
-    VXString result(path);
-    result += u'\\';
-    return result;
-}
+#include "foundation/VXPathText.h"
 
 VXString ChooseDefaultDestination(const CDestinationSources& sources) {
     if (sources.portable) return VXString();
-    if (sources.existingInstall && !WithOneTrailingBackslash(sources.installedFolder.View()).IsEmpty()) {
-        return WithOneTrailingBackslash(sources.installedFolder.View());
+    const auto folded = [](std::u16string_view folder) {
+        return VXWithTrailingBackslash(folder, VXBackslashRun::kFold);
+    };
+    if (sources.existingInstall && !folded(sources.installedFolder.View()).IsEmpty()) {
+        return folded(sources.installedFolder.View());
     }
     for (const VXString* candidate : {&sources.savedDirectory, &sources.productSetting}) {
         VXString folder = *candidate;
         folder.Trim();
-        if (!WithOneTrailingBackslash(folder.View()).IsEmpty()) return WithOneTrailingBackslash(folder.View());
+        if (!folded(folder.View()).IsEmpty()) return folded(folder.View());
     }
-    return WithOneTrailingBackslash(
-        VXString::Formatted(u"%sQuorvel\\%s", sources.programFilesFolder, sources.displayName).View());
+    return folded(VXString::Formatted(u"%sQuorvel\\%s", sources.programFilesFolder, sources.displayName).View());
 }
 
 namespace {
+
+// True when normalised folder |folder| is |outer| or lies inside it: a refused place refuses itself.
+bool Within(const VXString& folder, const VXString& outer) {
+    return VXIsPathInFolder(folder.View(), outer.View(), VXFolderItself::kInside);
+}
 
 // The normalised forms of |folders|; entries that name no full folder are left out.
 std::vector<VXString> NormalisedFolders(const VXStringArray& folders) {
@@ -63,15 +63,15 @@ CDestinationVerdict JudgeDestination(std::u16string_view destination, const CDes
         return refuse(kDestinationDriveRoot, VXString());
     }
     for (const VXString& windows : NormalisedFolders(places.windowsFolders)) {
-        if (VXIsFolderWithin(folder.View(), windows.View())) return refuse(kDestinationInWindows, windows);
+        if (Within(folder, windows)) return refuse(kDestinationInWindows, windows);
     }
     for (const VXString& user : NormalisedFolders(places.userFolders)) {
         // The folder itself is the user's, and so is a folder holding it: the product's files would
         // sit among the user's, and removing the product would reach them. A new folder inside is fine.
-        if (VXIsFolderWithin(user.View(), folder.View())) return refuse(kDestinationUserFolder, user);
+        if (Within(user, folder)) return refuse(kDestinationUserFolder, user);
     }
     for (const VXString& other : NormalisedFolders(places.otherInstallFolders)) {
-        if (VXIsFolderWithin(other.View(), folder.View())) return refuse(kDestinationHoldsOtherVersion, other);
+        if (Within(other, folder)) return refuse(kDestinationHoldsOtherVersion, other);
     }
     if (folder.Length() + (places.deepestFile > 0 ? places.deepestFile : 0) > kLongestUsablePath) {
         return refuse(kDestinationTooDeep, VXString());
@@ -89,7 +89,7 @@ CDestinationCheck CheckDestinationText(std::u16string_view destination, std::u16
 }
 
 VXString DestinationDriveRoot(std::u16string_view destination) {
-    return WithOneTrailingBackslash(VXLocationRules::RootOf(destination).View());
+    return VXWithTrailingBackslash(VXLocationRules::RootOf(destination).View(), VXBackslashRun::kFold);
 }
 
 CDestinationMessage DestinationCheckMessage(CDestinationCheck check) {

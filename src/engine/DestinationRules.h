@@ -13,10 +13,6 @@
 #include "foundation/VXString.h"
 #include "foundation/VXStringArray.h"
 
-// |path| with exactly one trailing backslash: trailing backslashes are folded into one and one is
-// added when there was none. Empty stays empty.
-VXString WithOneTrailingBackslash(std::u16string_view path);
-
 // The places a default destination is taken from, in the order they are asked.
 struct CDestinationSources {
     bool portable = false;          // a portable install starts with no folder: the user must type one

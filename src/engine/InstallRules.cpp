@@ -57,21 +57,7 @@ bool Is64BitOnlyTarget(std::u16string_view target, std::u16string_view destinati
     if (EndsWithNoCase(target, u"\\VextonASIODriver64.dll")) return true;
     if (destination.empty()) return false;
     const VXString x64 = VXWithTrailingBackslash(destination) + u"x64\\";
-    return IsPathInFolder(target, x64.View());
-}
-
-bool IsPathInFolder(std::u16string_view path, std::u16string_view folder) {
-    folder = WithoutTrailingBackslashes(folder);
-    if (folder.empty()) return false;
-    if (path.size() <= folder.size() + 1) return false;
-    if (path[folder.size()] != u'\\' && path[folder.size()] != u'/') return false;
-    return StartsWithNoCase(path, folder);
-}
-
-bool IsSameFolder(std::u16string_view a, std::u16string_view b) {
-    a = WithoutTrailingBackslashes(a);
-    b = WithoutTrailingBackslashes(b);
-    return !a.empty() && VXEqualsNoCase(a, b);
+    return VXIsPathInFolder(target, x64.View(), VXFolderItself::kOutside);
 }
 
 VXString KeptCopyPath(std::u16string_view destination, std::u16string_view target, std::u16string_view sourceName,
@@ -79,11 +65,11 @@ VXString KeptCopyPath(std::u16string_view destination, std::u16string_view targe
     const VXString base = VXWithTrailingBackslash(destination);
     const VXString setup = base + u"Setup\\";
     if (target.empty()) return setup + VXFileNameOf(sourceName);
-    if (IsPathInFolder(target, base.View())) {
+    if (VXIsPathInFolder(target, base.View(), VXFolderItself::kOutside)) {
         return setup + u"Program\\" + target.substr(WithoutTrailingBackslashes(base.View()).size() + 1);
     }
     for (const CKeptCopyFolder& place : places) {
-        if (!place.tag.IsEmpty() && IsPathInFolder(target, place.folder.View())) {
+        if (!place.tag.IsEmpty() && VXIsPathInFolder(target, place.folder.View(), VXFolderItself::kOutside)) {
             const size_t skip = WithoutTrailingBackslashes(place.folder.View()).size() + 1;
             return setup + place.tag + u"\\" + target.substr(skip);
         }
@@ -141,7 +127,7 @@ bool ResolveObsoleteEntry(std::u16string_view destination, std::u16string_view e
         if (onlyDots) return false;
         start = end + 1;
     }
-    if (!IsPathInFolder(full.View(), base.View())) return false;
+    if (!VXIsPathInFolder(full.View(), base.View(), VXFolderItself::kOutside)) return false;
     path = full;
     return true;
 }

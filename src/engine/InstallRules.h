@@ -59,11 +59,6 @@ bool IsMediaServerFile(std::u16string_view path);     // ends with "TolvarServer
 // Installed only on 64-bit Windows: below |destination| + "x64\" or named "\VextonASIODriver64.dll".
 bool Is64BitOnlyTarget(std::u16string_view target, std::u16string_view destination);
 
-// True when |path| lies below |folder| (with or without its trailing backslash), compared without
-// regard to case. A folder is not below itself; an empty folder contains nothing.
-bool IsPathInFolder(std::u16string_view path, std::u16string_view folder);
-// True when both name the same folder, ignoring case and trailing backslashes. Empty matches nothing.
-bool IsSameFolder(std::u16string_view a, std::u16string_view b);
 
 // A place outside the destination whose files get their own subfolder in "Setup\".
 struct CKeptCopyFolder {

@@ -195,7 +195,3 @@ size_t VXFolderRootLength(std::u16string_view folder) {
     return 0;
 }
 
-bool VXIsFolderWithin(std::u16string_view folder, std::u16string_view outer) {
-    if (outer.empty() || outer.back() != kBackslash) return false;
-    return folder.size() >= outer.size() && VXEqualsNoCase(folder.substr(0, outer.size()), outer);
-}

@@ -57,5 +57,3 @@ VXFolderPath VXNormalizeFolderPath(std::u16string_view text);
 // path; 0 when |folder| has no root.
 size_t VXFolderRootLength(std::u16string_view folder);
 
-// True when normalised folder |folder| lies inside normalised folder |outer| or is |outer| itself.
-bool VXIsFolderWithin(std::u16string_view folder, std::u16string_view outer);

@@ -10,28 +10,11 @@ bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' &
 
 }  // namespace
 
-VXString WithTrailingBackslash(std::u16string_view path) {
-    VXString result(path);
-    if (!result.IsEmpty() && !IsSeparator(result[result.Length() - 1])) result.Append(u'\\');
-    return result;
-}
-
 VXString FolderOf(std::u16string_view path) {
     for (size_t i = path.size(); i > 0; --i) {
         if (IsSeparator(path[i - 1])) return VXString(path.substr(0, i));
     }
     return VXString();
-}
-
-bool IsInFolder(std::u16string_view path, std::u16string_view folder) {
-    if (folder.empty()) return false;
-    const VXString prefix = WithTrailingBackslash(folder);
-    // The folder itself, written without its backslash, counts as inside.
-    if (path.size() + 1 == static_cast<size_t>(prefix.Length()) &&
-        VXString(path).EqualsNoCase(prefix.View().substr(0, path.size()))) {
-        return true;
-    }
-    return VXString(path).StartsWith(prefix.View(), true);
 }
 
 VXString RootOf(std::u16string_view path) {
@@ -49,7 +32,7 @@ VXString RootOf(std::u16string_view path) {
         while (share < path.size() && !IsSeparator(path[share])) ++share;
         if (share == server + 1) return VXString();
         if (share < path.size()) return VXString(path.substr(0, share + 1));
-        return WithTrailingBackslash(path.substr(0, share));
+        return VXWithTrailingBackslash(path.substr(0, share));
     }
     return VXString();
 }
@@ -62,8 +45,8 @@ VXString ChooseInstallPath(std::span<const VXInstallationEntry> entries, const V
             if (entry.name == query.installationName) return entry.path;
             continue;
         }
-        if (IsInFolder(query.programFolder.View(), entry.path.View())) return entry.path;
-        if (IsInFolder(query.modulePath.View(), entry.path.View())) return entry.path;
+        if (VXIsPathInFolder(query.programFolder.View(), entry.path.View(), VXFolderItself::kInside)) return entry.path;
+        if (VXIsPathInFolder(query.modulePath.View(), entry.path.View(), VXFolderItself::kInside)) return entry.path;
         // The default installation answers only when no later entry holds this program.
         if (!query.defaultName.IsEmpty() && entry.name == query.defaultName) fallback = entry.path;
     }
@@ -73,8 +56,8 @@ VXString ChooseInstallPath(std::span<const VXInstallationEntry> entries, const V
 VXString MusicFolderFrom(std::u16string_view folder) {
     if (folder.empty()) return VXString();
     VXString result(folder);
-    if (result.FindNoCase(u"My Music") < 0) result = WithTrailingBackslash(folder) + u"My Music";
-    return WithTrailingBackslash(result.View());
+    if (result.FindNoCase(u"My Music") < 0) result = VXWithTrailingBackslash(folder) + u"My Music";
+    return VXWithTrailingBackslash(result.View());
 }
 
 std::span<const char16_t* const> ResourceFolders(int kind) {

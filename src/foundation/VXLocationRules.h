@@ -11,6 +11,7 @@
 #include <span>
 #include <string_view>
 
+#include "foundation/VXPathText.h"
 #include "foundation/VXString.h"
 
 // File names and registry places the location service and the install records share.
@@ -34,17 +35,9 @@ struct VXInstallPathQuery {
 
 namespace VXLocationRules {
 
-// |path| with exactly one trailing backslash added when it has none; empty stays empty.
-VXString WithTrailingBackslash(std::u16string_view path);
-
 // Drive and folder of |path|: everything up to and including its last "\" or "/"; empty when it has
 // neither.
 VXString FolderOf(std::u16string_view path);
-
-// True when |path| lies in |folder| or is |folder| itself, compared without regard to case. |folder|
-// is taken with a trailing backslash, so "C:\Sonarel 22\" does not lie in "C:\Sonarel". An empty
-// |folder| contains nothing.
-bool IsInFolder(std::u16string_view path, std::u16string_view folder);
 
 // The root of |path|'s drive: "C:\" for "C:\x\y", "\\server\share\" for "\\server\share\x"; empty when
 // |path| names neither.

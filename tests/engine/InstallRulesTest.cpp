@@ -119,17 +119,6 @@ TEST(EngineRules, SixtyFourBitTargetsAreTheX64FolderAndTheAsioDriver) {
     }
 }
 
-TEST(EngineRules, FolderContainmentIgnoresCaseAndNeedsAWholeComponent) {
-    EXPECT_TRUE(IsPathInFolder(u"C:\\A\\b.txt", u"c:\\a\\"));
-    EXPECT_TRUE(IsPathInFolder(u"C:\\A\\B\\c.txt", u"C:\\A"));
-    EXPECT_FALSE(IsPathInFolder(u"C:\\AB\\c.txt", u"C:\\A"));
-    EXPECT_FALSE(IsPathInFolder(u"C:\\A\\", u"C:\\A\\"));
-    EXPECT_FALSE(IsPathInFolder(u"C:\\A\\b.txt", u""));
-    EXPECT_TRUE(IsSameFolder(u"C:\\Program Files\\X\\", u"c:\\program files\\x"));
-    EXPECT_FALSE(IsSameFolder(u"", u""));
-    EXPECT_FALSE(IsSameFolder(u"C:\\X1\\", u"C:\\X\\"));
-}
-
 TEST(EngineRules, KeptCopiesAreUniquePerTarget) {
     const std::vector<CKeptCopyFolder> places = {
         {VXString(u"C:\\Windows\\System32\\"), VXString(u"System")},

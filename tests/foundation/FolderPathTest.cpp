@@ -112,16 +112,10 @@ TEST(FolderPathForm, LongAndHugeTexts) {
     EXPECT_EQ(Utf8(VXNormalizeFolderPath(steps).folder.View()), "C:\\");
 }
 
-TEST(FolderPathForm, RootsAndContainment) {
+TEST(FolderPathForm, RootLengths) {
     EXPECT_EQ(VXFolderRootLength(u"C:\\x\\"), 3u);
     EXPECT_EQ(VXFolderRootLength(u"\\\\srv\\share\\x\\"), 12u);
     EXPECT_EQ(VXFolderRootLength(u"x\\"), 0u);
-    EXPECT_TRUE(VXIsFolderWithin(u"C:\\WINDOWS\\System32\\", u"c:\\windows\\"));
-    EXPECT_TRUE(VXIsFolderWithin(u"C:\\windows\\", u"C:\\Windows\\"));
-    EXPECT_FALSE(VXIsFolderWithin(u"C:\\windowsapps\\", u"C:\\windows\\"));
-    EXPECT_FALSE(VXIsFolderWithin(u"C:\\windows\\", u""));
-    EXPECT_TRUE(VXIsSameFolder(u"C:\\Users\\Me\\", u"c:\\users\\me\\"));
-    EXPECT_FALSE(VXIsSameFolder(u"C:\\Users\\Me\\", u"C:\\Users\\Me\\Documents\\"));
 }
 
 }  // namespace

@@ -64,42 +64,10 @@ TEST(InstallPathChoice, ChoosesTheProgramsInstallation) {
     }
 }
 
-struct FolderCase {
-    const char16_t* path;
-    const char16_t* folder;
-    bool inside;
-};
-
-const FolderCase kFolderCases[] = {
-    {u"C:\\Apps\\Sonarel\\x.exe", u"C:\\Apps\\Sonarel", true},
-    {u"C:\\Apps\\Sonarel\\x.exe", u"c:\\apps\\sonarel\\", true},
-    {u"C:\\Apps\\Sonarel", u"C:\\Apps\\Sonarel\\", true},
-    {u"C:\\Apps\\Sonarel\\", u"C:\\Apps\\Sonarel", true},
-    {u"C:\\Apps\\Sonarel 22\\", u"C:\\Apps\\Sonarel", false},
-    {u"C:\\Apps\\Sonare", u"C:\\Apps\\Sonarel", false},
-    {u"C:\\Apps", u"C:\\Apps\\Sonarel", false},
-    {u"anything", u"", false},
-    {u"", u"C:\\", false},
-};
-
-TEST(FolderRules, TellsWhetherAPathLiesInAFolder) {
-    for (const FolderCase& c : kFolderCases) {
-        SCOPED_TRACE(VXString(c.path).ToUtf8() + " in " + VXString(c.folder).ToUtf8());
-        EXPECT_EQ(IsInFolder(c.path, c.folder), c.inside);
-    }
-}
-
 struct TextPair {
     const char16_t* input;
     const char16_t* expected;
 };
-
-TEST(FolderRules, AddsOneTrailingBackslash) {
-    const TextPair cases[] = {
-        {u"C:\\A", u"C:\\A\\"}, {u"C:\\A\\", u"C:\\A\\"}, {u"", u""}, {u"C:/A/", u"C:/A/"}, {u"C:", u"C:\\"},
-    };
-    for (const TextPair& c : cases) EXPECT_EQ(WithTrailingBackslash(c.input), c.expected);
-}
 
 TEST(FolderRules, TakesTheFolderOfAPath) {
     const TextPair cases[] = {

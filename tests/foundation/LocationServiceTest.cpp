@@ -250,7 +250,7 @@ TEST(LocationService, FindsTheInstallPath) {
         EXPECT_EQ(service.IsPortable(), c.portable);
         bool portable = !c.portable;
         const VXString found = service.FindInstallPath(U16(c.askedName), &portable);
-        EXPECT_EQ(VXLocationRules::WithTrailingBackslash(found.View()), service.InstallPath());
+        EXPECT_EQ(VXWithTrailingBackslash(found.View()), service.InstallPath());
         EXPECT_EQ(portable, c.portable);
         // The filling sets the program paths along with the install path.
         if (c.askedName.empty()) {

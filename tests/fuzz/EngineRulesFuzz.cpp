@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/InstallRules.h"
+#include "foundation/VXPathText.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     VXString path;
     if (ResolveObsoleteEntry(destination, text, path)) {
-        Check(IsPathInFolder(path.View(), destination));
+        Check(VXIsPathInFolder(path.View(), destination, VXFolderItself::kOutside));
         Check(path.Find(u"\\..\\") < 0 && !path.EndsWith(u"\\.."));
     } else {
         Check(path.IsEmpty());

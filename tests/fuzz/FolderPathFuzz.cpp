@@ -73,11 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(verdict.folder.Length() + places.deepestFile <= kLongestUsablePath);
         for (const VXString& windows : places.windowsFolders) {
             const VXFolderPath form = VXNormalizeFolderPath(windows.View());
-            Check(!form.Ok() || !VXIsFolderWithin(verdict.folder.View(), form.folder.View()));
+            Check(!form.Ok() || !VXIsPathInFolder(verdict.folder.View(), form.folder.View(), VXFolderItself::kInside));
         }
         for (const VXString& user : places.userFolders) {
             const VXFolderPath form = VXNormalizeFolderPath(user.View());
-            Check(!form.Ok() || !VXIsFolderWithin(form.folder.View(), verdict.folder.View()));
+            Check(!form.Ok() || !VXIsPathInFolder(form.folder.View(), verdict.folder.View(), VXFolderItself::kInside));
         }
     }
     return 0;

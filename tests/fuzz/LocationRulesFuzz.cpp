@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/VXLocationRules.h"
+#include "foundation/VXPathText.h"
 #include "foundation/VXProcessInfoBlock.h"
 #include "foundation/VXVersion.h"
 
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(VXVersionFromText(VXVersionToText(value).View()) == value);
         for (int part = 0; part < 4; ++part) Check(VXVersionPart(value, part) >= 0 && VXVersionPart(value, part) <= 0xFFFF);
 
-        const VXString withSlash = VXLocationRules::WithTrailingBackslash(text.View());
+        const VXString withSlash = VXWithTrailingBackslash(text.View());
         Check(text.IsEmpty() ? withSlash.IsEmpty() : EndsWithSeparator(withSlash));
         Check(withSlash.StartsWith(text.View()));
 
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(root.IsEmpty() || EndsWithSeparator(root));
         // The root is the path's own beginning ("C:" of "C:x" gets the backslash it lacks).
         if (!root.IsEmpty()) Check(text.StartsWith(root.Left(root.Length() - 1).View()));
-        if (!text.IsEmpty()) Check(VXLocationRules::IsInFolder(text.View(), text.View()));
+        if (!text.IsEmpty()) Check(VXIsPathInFolder(text.View(), text.View(), VXFolderItself::kInside));
 
         const VXString music = VXLocationRules::MusicFolderFrom(text.View());
         Check(text.IsEmpty() ? music.IsEmpty() : (EndsWithSeparator(music) && music.FindNoCase(u"My Music") >= 0));

@@ -191,7 +191,7 @@ CFileResult CFileInstaller::InstallOne(const VXString& source, const VXString& t
                 if (IsShellExtensionFile(target.View())) {
                     options_.shellExtensionCurrent = false;
                 } else if (mode != kInstallFontFile && target.FindNoCase(u"Windows\\Fonts") < 0 &&
-                           !IsPathInFolder(target.View(), roots_.FontsFolder().View())) {
+                           !VXIsPathInFolder(target.View(), roots_.FontsFolder().View(), VXFolderItself::kOutside)) {
                     options_.restartNeeded = true;
                 }
                 if (mode == kInstallFontFile) AddFont(target, false, source);
@@ -610,7 +610,7 @@ bool CFileInstaller::DestinationHoldsEarlierInstall() const {
     if (VXFileSystem::FileExists(destination + kPortableMarkerName)) return true;
     CInstallRecords records(options_, roots_);
     for (const VXString& location : records.KnownInstallLocations()) {
-        if (IsSameFolder(location.View(), destination.View())) return true;
+        if (VXIsSameFolder(location.View(), destination.View())) return true;
     }
     return false;
 }

@@ -42,7 +42,7 @@ bool CFontTable::Register(const VXString& path, const VXString& nameFrom) {
         return false;
     }
     // Fonts in the fonts folder are listed by file name, others by full path (as Windows does).
-    const VXString data = IsSameFolder(VXFolderOf(path.View()), roots_.FontsFolder().View())
+    const VXString data = VXIsSameFolder(VXFolderOf(path.View()), roots_.FontsFolder().View())
                               ? VXString(VXFileNameOf(path.View()))
                               : path;
     ScopedKey key;

@@ -215,7 +215,7 @@ bool ReadMachineRecord(HKEY installations, const VXString& name, const VXString&
     ScopedKey record;
     const VXString path = name + u"\\" + kPlacedFilesKeyName;
     if (::RegOpenKeyExW(installations, path.wc_str(), 0, KEY_READ, record.receive()) != ERROR_SUCCESS) return false;
-    if (!IsSameFolder(ReadRegistryText(record.get(), L"Path").View(), destination.View())) return false;
+    if (!VXIsSameFolder(ReadRegistryText(record.get(), L"Path").View(), destination.View())) return false;
     DWORD count = 0;
     if (!ReadDword(record.get(), L"Count", count)) {
         VXLog(kSource, VXString::Formatted(u"The placed-files record of %s was not written whole: not used", name).View(),
@@ -542,9 +542,9 @@ void CInstallRecords::MigratePreviousVersion() {
     libraryPath.Replace(u"[App Data Path]", oldDataFolder.View());
     const VXString libraryTarget = dataFolder.IsEmpty() ? VXString() : dataFolder + u"Library\\";
     // A folder is never copied into itself or into a folder of its own.
-    const bool overlapping = IsSameFolder(libraryPath.View(), libraryTarget.View()) ||
-                             IsPathInFolder(libraryTarget.View(), libraryPath.View()) ||
-                             IsPathInFolder(libraryPath.View(), libraryTarget.View());
+    const bool overlapping = VXIsSameFolder(libraryPath.View(), libraryTarget.View()) ||
+                             VXIsPathInFolder(libraryTarget.View(), libraryPath.View(), VXFolderItself::kOutside) ||
+                             VXIsPathInFolder(libraryPath.View(), libraryTarget.View(), VXFolderItself::kOutside);
     if (!libraryPath.IsEmpty() && !libraryTarget.IsEmpty() && !overlapping && VXFileSystem::FolderExists(libraryPath)) {
         if (!VXFileSystem::MoveOrCopyFolderTree(libraryPath, libraryTarget, false, true)) {
             VXLog(kSource, (VXString(u"The previous library was not copied whole: ") + libraryPath).View(), kVXLogWarning);
@@ -556,7 +556,7 @@ void CInstallRecords::MigratePreviousVersion() {
     to.Add(VXString(kCurrentVersionName));
     VXSettingsKeyPtr oldInstaller = OpenSub(oldKey.get(), u"Installer", false);
     const VXString oldDirectory = VXReadText(oldInstaller.get(), u"Install Directory", u"", kVXTextExpand);
-    if (!oldDirectory.IsEmpty() && !IsSameFolder(oldDirectory.View(), options_.destination.View())) {
+    if (!oldDirectory.IsEmpty() && !VXIsSameFolder(oldDirectory.View(), options_.destination.View())) {
         // Both sides in the same form: an old folder stored without its trailing backslash must not
         // turn "Old\Skins" into "New\\Skins".
         VXString newDirectory = VXWithTrailingBackslash(options_.destination.View());
@@ -581,7 +581,7 @@ void CInstallRecords::MigratePreviousVersion() {
     }
 
     // 7: the shared TV settings, unless this version has its own already.
-    if (!dataFolder.IsEmpty() && !IsSameFolder(dataFolder.View(), oldDataFolder.View())) {
+    if (!dataFolder.IsEmpty() && !VXIsSameFolder(dataFolder.View(), oldDataFolder.View())) {
         const VXString sharedSource = oldDataFolder + u"Settings\\TV Shared Settings.ini";
         const VXString sharedFolder = dataFolder + u"Settings\\";
         if (VXFileSystem::FileExists(sharedSource)) {

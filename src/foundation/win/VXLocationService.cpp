@@ -17,7 +17,6 @@
 namespace {
 
 using VXLocationRules::FolderOf;
-using VXLocationRules::WithTrailingBackslash;
 
 constexpr char16_t kTempLocationSetting[] = u"File Location - Temp Location";
 // GetModuleFileNameW is read into a buffer of this many characters; a longer path cannot be
@@ -64,7 +63,7 @@ VXString FolderFromWindows(Query query) {
         length = query(buffer.data(), static_cast<UINT>(buffer.size()));
         if (length >= buffer.size()) return VXString();
     }
-    return WithTrailingBackslash(AsU16View(buffer.data(), length));
+    return VXWithTrailingBackslash(AsU16View(buffer.data(), length));
 }
 
 // A text value (REG_SZ or REG_EXPAND_SZ, unexpanded) of an open key; empty when it is missing, of
@@ -105,7 +104,7 @@ VXString KnownFolder(const GUID& id) {
     if (!query) return VXString();
     PWSTR path = nullptr;
     VXString folder;
-    if (SUCCEEDED(query(id, 0, nullptr, &path)) && path) folder = WithTrailingBackslash(AsU16(path));
+    if (SUCCEEDED(query(id, 0, nullptr, &path)) && path) folder = VXWithTrailingBackslash(AsU16(path));
     ::CoTaskMemFree(path);
     return folder;
 }
@@ -114,7 +113,7 @@ VXString EnvironmentFolder(const wchar_t* name) {
     wchar_t buffer[MAX_PATH + 1] = {};
     const DWORD length = ::GetEnvironmentVariableW(name, buffer, MAX_PATH + 1);
     if (length == 0 || length > MAX_PATH) return VXString();
-    return WithTrailingBackslash(AsU16View(buffer, length));
+    return VXWithTrailingBackslash(AsU16View(buffer, length));
 }
 
 std::vector<VXInstallationEntry> ReadInstallations(HKEY machine, VXString& defaultName) {
@@ -245,7 +244,7 @@ void VXLocationService::Fill() {
 VXString VXLocationService::ReadSlot(const char16_t (&slot)[kPathSlotLength]) const { return VXReadPathSlot(slot); }
 
 bool VXLocationService::WriteFolderSlot(char16_t (&slot)[kPathSlotLength], const VXString& path) {
-    return VXWritePathSlot(slot, WithTrailingBackslash(path.View()).View());
+    return VXWritePathSlot(slot, VXWithTrailingBackslash(path.View()).View());
 }
 
 void VXLocationService::Debug(const VXString& line) const {
@@ -264,7 +263,7 @@ VXString VXLocationService::InstallPath() const { return ReadSlot(block_->instal
 
 bool VXLocationService::SetInstallPath(const VXString& path, bool alsoProgramPaths, bool onlyIfOwner) {
     if (onlyIfOwner && !owner_) return false;
-    const VXString folder = WithTrailingBackslash(path.View());
+    const VXString folder = VXWithTrailingBackslash(path.View());
     if (folder.Length() > kPathSlotLength - 1) return false;
     VXWritePathSlot(block_->installPath, folder.View());
     if (alsoProgramPaths) {
@@ -333,13 +332,13 @@ bool VXLocationService::IsPortable() const { return block_->portable != 0; }
 void VXLocationService::SetPortable(bool on) { block_->portable = on ? 1 : 0; }
 
 VXString VXLocationService::WindowsFolder() const {
-    if (!roots_.windowsFolder.IsEmpty()) return WithTrailingBackslash(roots_.windowsFolder.View());
+    if (!roots_.windowsFolder.IsEmpty()) return VXWithTrailingBackslash(roots_.windowsFolder.View());
     // The shared Windows folder, also under a terminal server where each user has a private one.
     return FolderFromWindows([](wchar_t* buffer, UINT size) { return ::GetSystemWindowsDirectoryW(buffer, size); });
 }
 
 VXString VXLocationService::SystemFolder() const {
-    if (!roots_.systemFolder.IsEmpty()) return WithTrailingBackslash(roots_.systemFolder.View());
+    if (!roots_.systemFolder.IsEmpty()) return VXWithTrailingBackslash(roots_.systemFolder.View());
     return FolderFromWindows([](wchar_t* buffer, UINT size) { return ::GetSystemDirectoryW(buffer, size); });
 }
 
@@ -356,12 +355,12 @@ VXString VXLocationService::ProgramFilesFolder() const {
         folder = ReadRegistryText(key.get(), L"ProgramFilesDir");
     }
     if (folder.IsEmpty()) folder = u"C:\\Program Files\\";
-    return WithTrailingBackslash(folder.View());
+    return VXWithTrailingBackslash(folder.View());
 }
 
 VXString VXLocationService::ShellFolder(int csidl) const {
     for (const VXShellFolderOverride& entry : roots_.shellFolders) {
-        if (entry.csidl == csidl) return WithTrailingBackslash(entry.path.View());
+        if (entry.csidl == csidl) return VXWithTrailingBackslash(entry.path.View());
     }
     switch (csidl) {
         case kShellDownloads: return KnownFolder(kFolderDownloads);
@@ -374,12 +373,12 @@ VXString VXLocationService::ShellFolder(int csidl) const {
     if (csidl < 0 || csidl > 0xFFFF) return VXString();
     wchar_t buffer[MAX_PATH + 1] = {};
     if (::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer) != S_OK) return VXString();
-    return WithTrailingBackslash(AsU16(buffer));
+    return VXWithTrailingBackslash(AsU16(buffer));
 }
 
 VXString VXLocationService::ProductDataFolder() const {
     const VXString folder = Hooks().ProductDataFolder();
-    if (!folder.IsEmpty()) return WithTrailingBackslash(folder.View());
+    if (!folder.IsEmpty()) return VXWithTrailingBackslash(folder.View());
     const VXString applicationData = ApplicationDataPath();
     return applicationData.IsEmpty() ? VXString() : applicationData + u"Quorvel\\Generic\\";
 }
@@ -421,7 +420,7 @@ VXString VXLocationService::MusicFolder() const {
 VXString VXLocationService::TemporaryFolder() const {
     const VXString setting = Hooks().ReadProperty(VXString(kTempLocationSetting));
     if (!setting.IsEmpty()) {
-        const VXString folder = WithTrailingBackslash(setting.View()) + u"Quorvel\\";
+        const VXString folder = VXWithTrailingBackslash(setting.View()) + u"Quorvel\\";
         if (VXFileSystem::CreateFolderTree(folder)) return folder;
         // A setting that names an unusable place would fail every download: forget it, and use the
         // product's own temporary folder as if it had never been set.
