@@ -1,6 +1,7 @@
 #include "engine/CompletionRules.h"
 
 #include "engine/InstallRules.h"
+#include "foundation/VXCommandLine.h"
 #include "foundation/VXPathText.h"
 
 namespace {
@@ -77,12 +78,11 @@ int ChooseFinishAction(bool restartRequired, bool noRun) {
 }
 
 VXString RunOnceCommand(std::u16string_view destination) {
-    VXString command(u"\"");
-    command += destination;
-    command += kPackageInstallerName;
-    command += u"\" \"";
-    command += kFinishInstallSwitch;
-    command += u"\"";
+    VXString program(destination);
+    program += kPackageInstallerName;
+    VXString command(VXQuoteArgument(program.View(), true));
+    command += u' ';
+    command += VXString(VXQuoteArgument(kFinishInstallSwitch, true));
     return command;
 }
 

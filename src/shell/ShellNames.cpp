@@ -122,38 +122,6 @@ VXString ShellSafePath(std::u16string_view text) {
     return result;
 }
 
-VXString ShellQuoteArgument(std::u16string_view argument) {
-    VXString result(u"\"");
-    size_t backslashes = 0;
-    for (char16_t c : argument) {
-        if (c == u'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == u'"') {
-            // Each backslash in front of a quote is doubled, then the quote itself is escaped.
-            result += VXString(static_cast<int>(backslashes * 2 + 1), u'\\');
-            result += u'"';
-        } else {
-            if (backslashes > 0) result += VXString(static_cast<int>(backslashes), u'\\');
-            result += c;
-        }
-        backslashes = 0;
-    }
-    // Backslashes before the closing quote are doubled, or the quote would be taken as text.
-    if (backslashes > 0) result += VXString(static_cast<int>(backslashes * 2), u'\\');
-    result += u'"';
-    return result;
-}
-
-VXString ShellQuoteArgumentIfNeeded(std::u16string_view argument) {
-    bool needed = argument.empty();
-    for (char16_t c : argument) {
-        if (IsBlank(c) || c == u'"') needed = true;
-    }
-    return needed ? ShellQuoteArgument(argument) : VXString(argument);
-}
-
 VXString ShellWidenMimeType(std::u16string_view mimeType) {
     const size_t slash = mimeType.find(u'/');
     VXString result(slash == std::u16string_view::npos ? mimeType : mimeType.substr(0, slash));

@@ -54,14 +54,6 @@ VXString ShellUrlProtocolName(std::u16string_view text);
 // command line and add arguments of its own.
 VXString ShellSafePath(std::u16string_view text);
 
-// |argument| quoted as one command-line argument by the rules programs use to split their command
-// line: always wrapped in double quotes; a double quote inside becomes \" and the backslashes in front
-// of a double quote (or of the closing quote) are doubled. A path comes out as "path".
-VXString ShellQuoteArgument(std::u16string_view argument);
-// ShellQuoteArgument only when |argument| is empty or holds a blank, a tab or a double quote; a plain
-// switch such as "/Protocol" stays as it is.
-VXString ShellQuoteArgumentIfNeeded(std::u16string_view argument);
-
 // |mimeType| widened to its major type: everything after the first "/" becomes "*" ("audio/mpeg"
 // gives "audio/*"); a type without "/" gets "/*" appended.
 VXString ShellWidenMimeType(std::u16string_view mimeType);

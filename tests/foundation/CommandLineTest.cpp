@@ -65,6 +65,27 @@ TEST(CommandLineQuoting, AlwaysQuoteWrapsEvenPlainText) {
     EXPECT_EQ(VXQuoteArgument(u"C:\\dir\\", true), u"\"C:\\dir\\\\\"");
 }
 
+// Command texts the shell registration writes: a program path always quoted, a switch only where it
+// needs quotes.
+TEST(CommandLineQuoting, KeepsEachShellCommandTextOneArgument) {
+    struct Case { const char16_t* argument; const char16_t* quoted; const char16_t* ifNeeded; };
+    const Case cases[] = {
+        {u"C:\\Program Files\\Sonarel 22\\Sonarel.exe", u"\"C:\\Program Files\\Sonarel 22\\Sonarel.exe\"",
+         u"\"C:\\Program Files\\Sonarel 22\\Sonarel.exe\""},
+        {u"/Protocol", u"\"/Protocol\"", u"/Protocol"},
+        {u"", u"\"\"", u"\"\""},
+        {u"C:\\Folder\\", u"\"C:\\Folder\\\\\"", u"C:\\Folder\\"},
+        {u"say \"hi\"", u"\"say \\\"hi\\\"\"", u"\"say \\\"hi\\\"\""},
+        {u"a\\\"b", u"\"a\\\\\\\"b\"", u"\"a\\\\\\\"b\""},
+        {u"x\" /Evil \"y", u"\"x\\\" /Evil \\\"y\"", u"\"x\\\" /Evil \\\"y\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Printable(c.argument));
+        EXPECT_EQ(VXQuoteArgument(c.argument, true), std::u16string(c.quoted));
+        EXPECT_EQ(VXQuoteArgument(c.argument), std::u16string(c.ifNeeded));
+    }
+}
+
 TEST(CommandLineQuoting, ArgumentsSurviveJoinAndSplit) {
     std::vector<std::u16string> arguments;
     for (const auto& c : kQuoteCases) arguments.emplace_back(c.argument);

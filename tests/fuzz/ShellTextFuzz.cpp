@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/VXCommandLine.h"
 #include "foundation/VXString.h"
 #include "shell/CFileAssociationCatalog.h"
 #include "shell/CRegistryEntryTable.h"
@@ -53,10 +54,10 @@ std::u16string FirstArgument(std::u16string_view line, size_t* end) {
 }
 
 void CheckQuoting(const VXString& text) {
-    const VXString quoted = ShellQuoteArgument(text.View());
+    const VXString quoted(VXQuoteArgument(text.View(), true));
     size_t end = 0;
     if (FirstArgument(quoted.View(), &end) != text.View() || end != static_cast<size_t>(quoted.Length())) std::abort();
-    const VXString maybe = ShellQuoteArgumentIfNeeded(text.View());
+    const VXString maybe(VXQuoteArgument(text.View()));
     if (FirstArgument(maybe.View(), &end) != text.View() || end != static_cast<size_t>(maybe.Length())) std::abort();
     // A path made safe can never end its quotes early inside a table command line.
     const VXString safe = ShellSafePath(text.View());

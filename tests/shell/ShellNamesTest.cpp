@@ -96,25 +96,6 @@ TEST(ShellNames, TextsThatBecomeKeyNamesAreChecked) {
     }
 }
 
-TEST(ShellNames, QuotingKeepsEachTextOneArgument) {
-    struct Case { const char16_t* argument; const char16_t* quoted; const char16_t* ifNeeded; };
-    const Case cases[] = {
-        {u"C:\\Program Files\\Sonarel 22\\Sonarel.exe", u"\"C:\\Program Files\\Sonarel 22\\Sonarel.exe\"",
-         u"\"C:\\Program Files\\Sonarel 22\\Sonarel.exe\""},
-        {u"/Protocol", u"\"/Protocol\"", u"/Protocol"},
-        {u"", u"\"\"", u"\"\""},
-        {u"C:\\Folder\\", u"\"C:\\Folder\\\\\"", u"C:\\Folder\\"},
-        {u"say \"hi\"", u"\"say \\\"hi\\\"\"", u"\"say \\\"hi\\\"\""},
-        {u"a\\\"b", u"\"a\\\\\\\"b\"", u"\"a\\\\\\\"b\""},
-        {u"x\" /Evil \"y", u"\"x\\\" /Evil \\\"y\"", u"\"x\\\" /Evil \\\"y\""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(U8(c.argument));
-        EXPECT_EQ(ShellQuoteArgument(c.argument), c.quoted);
-        EXPECT_EQ(ShellQuoteArgumentIfNeeded(c.argument), c.ifNeeded);
-    }
-}
-
 TEST(ShellNames, SafePathLosesQuotesAndControlCharacters) {
     EXPECT_EQ(ShellSafePath(u"C:\\Program Files\\A.exe"), u"C:\\Program Files\\A.exe");
     EXPECT_EQ(ShellSafePath(u"C:\\A.exe\" /Evil \""), u"C:\\A.exe /Evil ");

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "foundation/VXCommandLine.h"
 #include "foundation/VXDllString.h"
 #include "foundation/VXPathText.h"
 #include "foundation/VXPropertyMap.h"
@@ -357,7 +358,7 @@ bool CInstallRecords::WriteUninstallEntry() {
     ok = SetText(key.get(), u"DisplayVersion", ProductVersionText()) && ok;
     ok = SetText(key.get(), u"DisplayIcon", roots_.Location().ResourceFile(kArtAny, VXString(u"application.ico"))) && ok;
     // Quoted: Windows splits an unquoted command at the first blank and could start another program.
-    ok = SetText(key.get(), u"UninstallString", VXString(u"\"") + destination + u"VXMediaUninstall.exe\"") && ok;
+    ok = SetText(key.get(), u"UninstallString", VXString(VXQuoteArgument((destination + u"VXMediaUninstall.exe").View(), true))) && ok;
     return ok;
 }
 

@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "foundation/VXCommandLine.h"
 #include "foundation/VXFolderPath.h"
 #include "foundation/VXVersion.h"
 #include "foundation/win/VXSupportModules.h"
@@ -314,8 +315,8 @@ bool CFileAssociationHelper::RegisterUrlProtocol(std::u16string_view protocolTex
     }
     const VXString description = VXString(u"URL: ") + protocol + u" Protocol";
     const VXString program = launcherPath_.IsEmpty() ? programPath_ : launcherPath_;
-    VXString command = ShellQuoteArgument(ShellSafePath(program.View()).View());
-    command.Append(u" ", ShellQuoteArgumentIfNeeded(commandSwitch).View(), u" \"%L\"");
+    VXString command(VXQuoteArgument(ShellSafePath(program.View()).View(), true));
+    command.Append(u" ", VXQuoteArgument(commandSwitch), u" \"%L\"");
 
     const VXString commandPath = protocol + u"\\shell\\open\\command\\";
     ScopedKey protocolKey = Registry().Open(CShellRoot::kClassesRoot, protocol.View(), CShellAccess::kReadWrite, true);
@@ -402,7 +403,7 @@ bool CFileAssociationHelper::RegisterDefaultPrograms() {
         // The open command starts the program with nothing else on its command line: quoted, so a
         // folder with blanks is not split into a program and arguments.
         setText(CShellRoot::kLocalMachine, clientPath + u"\\shell\\open\\command", u"",
-                ShellQuoteArgument(ShellSafePath(programPath_.View()).View()));
+                VXString(VXQuoteArgument(ShellSafePath(programPath_.View()).View(), true)));
         const VXString icon = environment_.findArt ? environment_.findArt(u"Application.ico") : VXString();
         setText(CShellRoot::kLocalMachine, clientPath + u"\\DefaultIcon", u"", ShellSafePath(icon.View()));
         setText(CShellRoot::kLocalMachine, capabilitiesPath, u"ApplicationName", client);
