@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/VXCommandLine.h"
+#include "foundation/VXPathText.h"
 #include "foundation/win/ScopedHandle.h"
 #include "foundation/win/VXSupportModules.h"
 #include "foundation/win/VXTimer.h"
@@ -520,9 +521,7 @@ namespace {
 
 VXRunRequest PackageInstallerRequest(const VXString& installFolder) {
     VXRunRequest request;
-    request.target = installFolder;
-    if (!request.target.IsEmpty() && !request.target.EndsWith(u"\\")) request.target += u'\\';
-    request.target += u"PackageInstaller.exe";
+    request.target = VXWithTrailingBackslash(installFolder.View()) + u"PackageInstaller.exe";
     request.showWindow = true;
     request.wait = true;
     return request;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/VXCommandLine.h"
+#include "foundation/VXPathText.h"
 #include "foundation/win/ScopedHandle.h"
 #include "foundation/win/VXProcess.h"
 #include "foundation/win/VXSupportModules.h"
@@ -25,9 +26,7 @@ VXString WindowsFolder() {
     wchar_t path[MAX_PATH + 1] = {};
     const UINT length = ::GetSystemWindowsDirectoryW(path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return VXString();
-    VXString folder(path, static_cast<int>(length));
-    if (!folder.EndsWith(u"\\")) folder += u'\\';
-    return folder;
+    return VXWithTrailingBackslash(VXString(path, static_cast<int>(length)).View());
 }
 
 VXString CurrentDirectory() {

@@ -4,6 +4,7 @@
 
 #include "foundation/VXCommandLine.h"
 #include "foundation/VXFolderPath.h"
+#include "foundation/VXPathText.h"
 #include "foundation/VXVersion.h"
 #include "foundation/win/VXSupportModules.h"
 #include "shell/ShellNames.h"
@@ -21,11 +22,6 @@ constexpr std::u16string_view kClientsMediaKey = u"Software\\Clients\\Media\\";
 // Numbered backups go no further than this; a value that has been taken over this often is not
 // worth another registry value.
 constexpr int kMostBackups = 9;
-
-VXString WithBackslash(const VXString& folder) {
-    if (folder.IsEmpty() || folder.EndsWith(u"\\")) return folder;
-    return folder + u"\\";
-}
 
 VXString ValueLabel(std::u16string_view where, std::u16string_view name) {
     VXString label(where);
@@ -46,9 +42,9 @@ CFileAssociationHelper::CFileAssociationHelper(CShellEnvironment environment)
     productWithVersion_ = ShellProductWithVersion(product.name.View(), product.version.View());
     launcherPath_ = product.launcherPath;
     launcherName_ = product.launcherName;
-    environment_.installFolder = WithBackslash(environment_.installFolder);
-    environment_.systemFolder = WithBackslash(environment_.systemFolder);
-    environment_.installerFolder = WithBackslash(environment_.installerFolder);
+    environment_.installFolder = VXWithTrailingBackslash(environment_.installFolder.View());
+    environment_.systemFolder = VXWithTrailingBackslash(environment_.systemFolder.View());
+    environment_.installerFolder = VXWithTrailingBackslash(environment_.installerFolder.View());
     programPath_ = environment_.installFolder + product.mainProgram;
     VXString extension(product.documentExtension);
     extension.Trim();
