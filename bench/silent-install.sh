@@ -39,7 +39,10 @@ drive="$WINEPREFIX/drive_c"
 setup="$drive/Bench Setup"
 rm -rf "$setup"
 cp -a "$build/sample-setup" "$setup"
-(cd "$setup/Playvane" && rm -rf Data Readme.txt Sonarel.exe)
+# The sample's own files make way for the payload, but the file-type catalogue stays: without it the
+# install stops before it copies anything.
+(cd "$setup/Playvane" && rm -f Readme.txt Sonarel.exe &&
+    find Data -type f ! -path 'Data/Default Resources/FileAssociations.xml' -delete)
 cp -a "$payload/tree/." "$setup/Playvane/"
 sed -i 's|<InstallToPath></InstallToPath>|<InstallToPath>C:\\bench\\sonarel</InstallToPath>|' "$setup/Playvane/Product.xml"
 payload_win="Z:$(printf '%s' "$payload/tree" | tr '/' '\\')"
