@@ -24,6 +24,7 @@
 namespace {
 
 using e2e::FileExists;
+using e2e::RunAndWait;
 using e2e::ReadFile;
 using e2e::SetupFolder;
 
@@ -38,26 +39,8 @@ std::string Narrow(const std::wstring& text) {
     return out;
 }
 
-int RunAndWait(const std::wstring& commandLine, int limitMs = 240000) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    std::wstring line = commandLine;
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        return -2;
-    }
-    ScopedHandle processHandle(process.hProcess);
-    ScopedHandle threadHandle(process.hThread);
-    if (::WaitForSingleObject(process.hProcess, static_cast<DWORD>(limitMs)) != WAIT_OBJECT_0) {
-        ::TerminateProcess(process.hProcess, 1);
-        return -1;
-    }
-    DWORD code = 0;
-    ::GetExitCodeProcess(process.hProcess, &code);
-    return static_cast<int>(code);
-}
 
-int RunSilentSetup() { return RunAndWait(L"\"" + SetupFolder() + L"Setup.exe\" /Silent"); }
+int RunSilentSetup() { return RunAndWait(L"\"" + SetupFolder() + L"Setup.exe\" /Silent", 240000); }
 
 std::wstring LogPath() {
     wchar_t temp[MAX_PATH + 1] = {};

@@ -37,4 +37,25 @@ inline bool FileExists(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Runs |commandLine| and waits at most |limitMs|; a program still running then is ended and the
+// result is -1.
+inline int RunAndWait(const std::wstring& commandLine, int limitMs = 120000) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring line = commandLine;
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        return -2;
+    }
+    ::ScopedHandle processHandle(process.hProcess);
+    ::ScopedHandle threadHandle(process.hThread);
+    if (::WaitForSingleObject(process.hProcess, static_cast<DWORD>(limitMs)) != WAIT_OBJECT_0) {
+        ::TerminateProcess(process.hProcess, 1);
+        return -1;
+    }
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    return static_cast<int>(code);
+}
+
 }  // namespace e2e

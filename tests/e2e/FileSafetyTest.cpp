@@ -39,22 +39,7 @@ std::string Narrow(const std::wstring& text) {
 }
 
 int RunSetup(const wchar_t* options) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    std::wstring line = L"\"" + SetupFolder() + L"Setup.exe\" " + options;
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        return -2;
-    }
-    ScopedHandle processHandle(process.hProcess);
-    ScopedHandle threadHandle(process.hThread);
-    if (::WaitForSingleObject(process.hProcess, 240000) != WAIT_OBJECT_0) {
-        ::TerminateProcess(process.hProcess, 1);
-        return -1;
-    }
-    DWORD code = 0;
-    ::GetExitCodeProcess(process.hProcess, &code);
-    return static_cast<int>(code);
+    return e2e::RunAndWait(L"\"" + SetupFolder() + L"Setup.exe\" " + options, 240000);
 }
 
 bool WriteAt(const std::wstring& path, const std::string& bytes) {

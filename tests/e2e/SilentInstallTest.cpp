@@ -23,6 +23,7 @@ namespace {
 
 using e2e::Environment;
 using e2e::FileExists;
+using e2e::RunAndWait;
 using e2e::ReadFile;
 using e2e::SetupFolder;
 
@@ -62,26 +63,6 @@ int ValueCount(HKEY root, const std::wstring& key) {
     return static_cast<int>(values);
 }
 
-// Runs |commandLine| and waits at most |limitMs|; a program still running then is ended and the
-// result is -1.
-int RunAndWait(const std::wstring& commandLine, int limitMs = 120000) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    std::wstring line = commandLine;
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        return -2;
-    }
-    ScopedHandle processHandle(process.hProcess);
-    ScopedHandle threadHandle(process.hThread);
-    if (::WaitForSingleObject(process.hProcess, static_cast<DWORD>(limitMs)) != WAIT_OBJECT_0) {
-        ::TerminateProcess(process.hProcess, 1);
-        return -1;
-    }
-    DWORD code = 0;
-    ::GetExitCodeProcess(process.hProcess, &code);
-    return static_cast<int>(code);
-}
 
 int RunSetup(const wchar_t* options) {
     return RunAndWait(L"\"" + SetupFolder() + L"Setup.exe\" " + options);
