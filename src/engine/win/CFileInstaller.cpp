@@ -66,22 +66,6 @@ bool CFileInstaller::IsSupportModule(const VXString& path) {
 }
 
 // ---------------------------------------------------------------------------------------------------
-// The native system folder of 64-bit Windows
-
-CFileInstaller::TargetView::TargetView(const CFileInstaller& owner) : owner_(owner) {
-    if (!owner_.switchRedirection_) return;
-    if (owner_.roots_.switchRedirection) {
-        hooked_ = owner_.roots_.switchRedirection(true);
-        return;
-    }
-    redirection_.emplace(true);
-}
-
-CFileInstaller::TargetView::~TargetView() {
-    if (hooked_) owner_.roots_.switchRedirection(false);
-}
-
-// ---------------------------------------------------------------------------------------------------
 // Folders and single files
 
 bool CFileInstaller::InstallFolder(int mode, IInstallProgress* page, const VXString& sourceFolder,

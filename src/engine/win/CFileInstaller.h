@@ -19,7 +19,6 @@
 
 #include <windows.h>
 
-#include <optional>
 #include <vector>
 
 #include "engine/InstallRules.h"
@@ -181,17 +180,10 @@ private:
 
     // Redirection off (when the pass asks for it) for the life of the object: wrap one file operation
     // on a target, nothing more.
-    class TargetView {
+    class TargetView : public CNativeViewScope {
     public:
-        explicit TargetView(const CFileInstaller& owner);
-        ~TargetView();
-        TargetView(const TargetView&) = delete;
-        TargetView& operator=(const TargetView&) = delete;
-
-    private:
-        const CFileInstaller& owner_;
-        bool hooked_ = false;                       // switched through roots_.switchRedirection
-        std::optional<CRedirectionOff> redirection_;  // switched through the system
+        explicit TargetView(const CFileInstaller& owner)
+            : CNativeViewScope(owner.roots_.switchRedirection, owner.switchRedirection_) {}
     };
 
     CInstallOptions& options_;

@@ -1,6 +1,5 @@
 #include "engine/win/CFinishInstall.h"
 
-#include <optional>
 #include <vector>
 
 #include "engine/CompletionRules.h"
@@ -108,35 +107,17 @@ bool PassesThroughLink(const VXString& path) {
     return false;
 }
 
-// File-system redirection off for the life of the object when |native| asks for the native view and
-// the process has a redirected one: wrap one operation on a target, nothing more (a registrar started,
-// a library loaded or the log written meanwhile must see the normal view).
 // Whether the native view differs from this process's own: a 32-bit process on 64-bit Windows (or a
 // test that stands in for one through the switching hook).
 bool NativeViewIsAnother(const CFinishInstallPlaces& places) {
     return sizeof(void*) == 4 && (places.switchRedirection || VXIsWow64Process());
 }
 
-class NativeView {
+// Redirection off for one operation on a target of the native view.
+class NativeView : public CNativeViewScope {
 public:
-    NativeView(const CFinishInstallPlaces& places, bool native) : places_(places) {
-        if (!native || !NativeViewIsAnother(places_)) return;
-        if (places_.switchRedirection) {
-            hooked_ = places_.switchRedirection(true);
-            return;
-        }
-        system_.emplace(true);
-    }
-    ~NativeView() {
-        if (hooked_) places_.switchRedirection(false);
-    }
-    NativeView(const NativeView&) = delete;
-    NativeView& operator=(const NativeView&) = delete;
-
-private:
-    const CFinishInstallPlaces& places_;
-    bool hooked_ = false;
-    std::optional<CRedirectionOff> system_;
+    NativeView(const CFinishInstallPlaces& places, bool native)
+        : CNativeViewScope(places.switchRedirection, native && NativeViewIsAnother(places)) {}
 };
 
 // Puts a copy of |kept| in place of |target| without ever leaving the target half-written. |places|

@@ -4,6 +4,9 @@
 // Thread: any; CRedirectionOff acts on the calling thread only.
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include "foundation/ProgramImage.h"
 #include "foundation/VXString.h"
 
@@ -25,6 +28,32 @@ public:
 private:
     void* old_ = nullptr;
     bool off_ = false;
+};
+
+// Redirection off for the life of the object when |active|: through |hook| (a test standing in for the
+// switch; it answers whether it switched) when there is one, else through the system. Wrap one
+// operation on a target, nothing more: a registrar started, a library loaded or the log written
+// meanwhile must see the normal view. |hook| must outlive the object.
+class CNativeViewScope {
+public:
+    CNativeViewScope(const std::function<bool(bool off)>& hook, bool active) : hook_(hook) {
+        if (!active) return;
+        if (hook_) {
+            hooked_ = hook_(true);
+            return;
+        }
+        system_.emplace(true);
+    }
+    ~CNativeViewScope() {
+        if (hooked_) hook_(false);
+    }
+    CNativeViewScope(const CNativeViewScope&) = delete;
+    CNativeViewScope& operator=(const CNativeViewScope&) = delete;
+
+private:
+    const std::function<bool(bool off)>& hook_;
+    bool hooked_ = false;
+    std::optional<CRedirectionOff> system_;
 };
 
 class VXLocationService;
