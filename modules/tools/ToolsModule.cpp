@@ -11,6 +11,7 @@
 #include "Services.h"
 #include "Settings.h"
 #include "Translation.h"
+#include "WindowService.h"
 
 namespace vxtools {
 namespace {
@@ -27,7 +28,9 @@ public:
           messages_(log_, translation_, g_module),
           locks_(log_),
           archive_(log_),
-          location_(log_) {
+          location_(log_),
+          windows_(log_),
+          pump_(windows_) {
         product_.SetReadyHook([this] {
             const std::wstring language = product_.Identity(L"Language");
             if (!language.empty()) translation_.SetLanguage(language.c_str());
@@ -60,12 +63,12 @@ public:
     IVXLocks* VXCALL GetLocks() override { return &locks_; }
     IVXArchive* VXCALL GetArchive() override { return &archive_; }
     IVXLocation* VXCALL GetLocation() override { return &location_; }
-    // Not built yet: the window toolkit, drawing, dialogs, progress window and plug-in host come with the
-    // issues that need them. Null tells the caller the service is absent.
     IVXAppearance* VXCALL GetAppearance() override { return nullptr; }
     IVXLanguageChooser* VXCALL GetLanguageChooser() override { return nullptr; }
-    IVXMessagePump* VXCALL GetMessagePump() override { return nullptr; }
-    IVXWindowService* VXCALL GetWindowService() override { return nullptr; }
+    IVXMessagePump* VXCALL GetMessagePump() override { return &pump_; }
+    IVXWindowService* VXCALL GetWindowService() override { return &windows_; }
+    // Not built yet: the drawing, dialogs, progress window and plug-in host come with the issues that
+    // need them. Null tells the caller the service is absent.
     IVXDrawing* VXCALL GetDrawing() override { return nullptr; }
     IVXDialogs* VXCALL GetDialogs() override { return nullptr; }
     IVXProgressWindowFactory* VXCALL GetProgressWindowFactory() override { return nullptr; }
@@ -86,6 +89,8 @@ private:
     LockService locks_;
     ArchiveService archive_;
     LocationService location_;
+    WindowService windows_;
+    MessagePump pump_;
 };
 
 }  // namespace

@@ -317,12 +317,100 @@ protected:
     ~IVXLocation() = default;
 };
 
-// Services of the window toolkit, the drawing and the downloads. Their interfaces are added here by the
-// issues that build them; until then the tools module answers null for each.
-class IVXAppearance;
-class IVXLanguageChooser;
-class IVXMessagePump;
-class IVXWindowService;
+// ---------------------------------------------------------------------------------------------------
+// The window toolkit's services. The toolkit's objects live in the host's image; the window service
+// knows them only as opaque pointers and reaches them through the message entry the host registers.
+
+// Called by the service's window procedure for every message of a window of the toolkit's classes.
+// |object| is the toolkit object attached to |window|, or null while the window is being created and
+// not attached yet (the host then looks at its own creation record). Return TRUE with |*result| set
+// when the message was handled; FALSE lets the service run the default procedure (DefWindowProcW, or
+// the window's previous procedure when it was subclassed). Thread: the window's thread.
+using VXWndMessageEntryFn = BOOL(VXCALL*)(void* context, void* object, HWND window, UINT message, WPARAM wParam,
+                                          LPARAM lParam, LRESULT* result);
+// Told whenever a window of the toolkit gains or loses the keyboard focus.
+using VXFocusListenerFn = void(VXCALL*)(void* context, HWND window, BOOL gained);
+
+class IVXWindowService {
+public:
+    // The host's message entry (one per process; a second call replaces the first, null removes it).
+    virtual void VXCALL SetMessageEntry(VXWndMessageEntryFn entry, void* context) = 0;
+    // The window procedure to register for the toolkit's window classes.
+    virtual WNDPROC VXCALL GetWindowProcedure() = 0;
+    // Handle table. Attach binds |window| to |object|, removing any earlier handle of |object| and any
+    // earlier object of |window|. False for a null or dead window or a null object.
+    virtual bool VXCALL Attach(HWND window, void* object) = 0;
+    // Forgets |window| (and restores its previous procedure when it was subclassed).
+    virtual void VXCALL Detach(HWND window) = 0;
+    virtual void* VXCALL ObjectFromHandle(HWND window) = 0;
+    virtual HWND VXCALL HandleFromObject(void* object) = 0;
+    // Installs the service's procedure on an existing window and returns its previous procedure (what
+    // the object then calls for default handling); null when the window cannot be subclassed. The
+    // window should be attached first, so no message is lost.
+    virtual WNDPROC VXCALL Subclass(HWND window) = 0;
+    // Translates and dispatches one message taken from the queue. False for a null message.
+    virtual bool VXCALL DispatchQueued(const MSG* message) = 0;
+    // Focus listener: the toolkit tells it of every focus change; it keeps the last window that had the
+    // focus and tells the listener the host registered (null removes it).
+    virtual void VXCALL NotifyFocus(HWND window, BOOL gained) = 0;
+    virtual HWND VXCALL GetFocusWindow() = 0;
+    virtual void VXCALL SetFocusListener(VXFocusListenerFn listener, void* context) = 0;
+    // Dots per inch of the monitor that shows |window| (null: the primary monitor); 96 when unknown.
+    virtual int VXCALL GetDpi(HWND window) = 0;
+    // |units| (1/96 inch) in pixels for |window|'s monitor, rounded half away from zero.
+    virtual int VXCALL ScaleUnits(HWND window, int units) = 0;
+
+protected:
+    ~IVXWindowService() = default;
+};
+
+// The message loop of the application object and the toolkit's pumps.
+class IVXMessagePump {
+public:
+    // Waits for the next message of the calling thread, translates and dispatches it through the
+    // window service. False when the message is WM_QUIT or the queue failed; |message| gets it.
+    virtual bool VXCALL Step(MSG* message) = 0;
+    // Dispatches every message already queued for |window| (null: every window of the thread) without
+    // waiting, until the queue is empty or |*stop| (may be null) is non-zero. Returns how many.
+    virtual int VXCALL PumpPending(HWND window, const volatile LONG* stop) = 0;
+
+protected:
+    ~IVXMessagePump() = default;
+};
+
+// The look of the program's windows: the skin and the title-bar icon.
+class IVXAppearance {
+public:
+    // The image |name| of the current skin's folder ("<name>.ico", else "<name>.png") becomes the
+    // title-bar icon. False (icon unchanged) when no such image loads.
+    virtual bool VXCALL SetTitleBarIcon(const wchar_t* name) = 0;
+    // The title-bar icon at |size| pixels, or null; owned by the service until it is unloaded.
+    virtual HICON VXCALL GetTitleBarIcon(int size) = 0;
+    // The skin: a folder holding "main.xml" (skin folder + skin name). False (skin unchanged) when the
+    // folder is not a valid skin; null or empty goes back to the built-in look.
+    virtual bool VXCALL SetSkin(const wchar_t* folder) = 0;
+    // The current skin folder with a trailing backslash; empty for the built-in look.
+    virtual bool VXCALL GetSkin(IVXDllString* out) = 0;
+
+protected:
+    ~IVXAppearance() = default;
+};
+
+// The setup's language selection.
+class IVXLanguageChooser {
+public:
+    // Shows a popup owned by |owner| that lists the available languages with the current one
+    // selected. On OK the chosen language becomes the language of every later translated text, is
+    // stored for the next run and is put into |chosen|; returns true. False when the popup was
+    // cancelled or could not be shown (language unchanged). Thread: a user-interface thread.
+    virtual bool VXCALL ShowSelection(HWND owner, IVXDllString* chosen) = 0;
+
+protected:
+    ~IVXLanguageChooser() = default;
+};
+
+// Services of the drawing and the downloads. Their interfaces are added here by the issues that build
+// them; until then the tools module answers null for each.
 class IVXDrawing;
 class IVXDialogs;
 class IVXProgressWindowFactory;

@@ -1,0 +1,473 @@
+#include "toolkit/VXPopupWnd.h"
+
+#include <algorithm>
+
+#include "foundation/win/VXLocationService.h"
+#include "foundation/win/VXSupportModules.h"
+#include "toolkit/VXToolkit.h"
+
+namespace {
+
+VXPopupFeedback g_feedback;
+
+// The wizard's header until a skinned one replaces it: the title in bold, the subtitle below.
+class VXPlainHeader : public VXControlWnd {
+public:
+    VX_DECLARE_WND_CLASS(VXPlainHeader, VXControlWnd)
+    long GetAccessibleRole() const override { return ROLE_SYSTEM_STATICTEXT; }
+    VXString GetAccessibleName() const override {
+        VXString plain = text_;
+        plain.Replace(u"<b>", u"");
+        plain.Replace(u"</b>", u"");
+        plain.Replace(u"\r\n\t", u" ");
+        return plain;
+    }
+    void OnDraw(HDC dc) override {
+        ::FillRect(dc, &rect_, ::GetSysColorBrush(COLOR_WINDOW));
+        VXString title = text_;
+        VXString subtitle;
+        const int lineBreak = title.Find(u"\r\n\t");
+        if (lineBreak >= 0) {
+            subtitle = title.Mid(lineBreak + 3);
+            title = title.Left(lineBreak);
+        }
+        title.Replace(u"<b>", u"");
+        title.Replace(u"</b>", u"");
+        NONCLIENTMETRICSW metrics{};
+        metrics.cbSize = sizeof(metrics);
+        ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+        LOGFONTW bold = metrics.lfMessageFont;
+        bold.lfWeight = FW_BOLD;
+        HFONT boldFont = ::CreateFontIndirectW(&bold);
+        HFONT plainFont = ::CreateFontIndirectW(&metrics.lfMessageFont);
+        ::SetBkMode(dc, TRANSPARENT);
+        ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+        RECT area = rect_;
+        const int margin = VXScaleUnits(GetHandle(), 8);
+        ::InflateRect(&area, -margin, -margin);
+        HGDIOBJ old = ::SelectObject(dc, boldFont);
+        RECT line = area;
+        const int used = ::DrawTextW(dc, title.wc_str(), title.Length(), &line, DT_NOPREFIX | DT_WORDBREAK);
+        ::SelectObject(dc, plainFont);
+        area.top += used + margin / 2;
+        area.left += margin * 2;
+        ::DrawTextW(dc, subtitle.wc_str(), subtitle.Length(), &area, DT_NOPREFIX | DT_WORDBREAK);
+        ::SelectObject(dc, old);
+        ::DeleteObject(boldFont);
+        ::DeleteObject(plainFont);
+    }
+};
+
+}  // namespace
+
+VXPopupFeedback VXSetPopupFeedback(const VXPopupFeedback& feedback) {
+    VXPopupFeedback previous = g_feedback;
+    g_feedback = feedback;
+    return previous;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// VXPopupWnd
+
+VXPopupWnd::VXPopupWnd() = default;
+
+VXPopupWnd::~VXPopupWnd() {
+    NotifyProbesDeleted();
+    // The owner must not stay disabled because this popup went away without closing.
+    if (disabledOwner_ && owner_ && ::IsWindow(owner_)) ::EnableWindow(owner_, TRUE);
+    disabledOwner_ = false;
+    Destroy();
+    if (icon_) ::DestroyIcon(icon_);
+}
+
+bool VXPopupWnd::CreatePopup(HWND owner) {
+    owner_ = owner;
+    const DWORD style = GetPopupStyle();
+    const DWORD exStyle = GetPopupExStyle();
+    const HWND reference = owner;
+    const SIZE outer = VXOuterSize(reference, clientWidthUnits_, clientHeightUnits_, style, exStyle, false);
+    RECT area{};
+    if (owner && ::IsWindowVisible(owner)) {
+        ::GetWindowRect(owner, &area);
+    } else {
+        ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    }
+    const int left = area.left + std::max(0L, (area.right - area.left - outer.cx) / 2);
+    const int top = area.top + std::max(0L, (area.bottom - area.top - outer.cy) / 2);
+    return CreateWithParentHandle(exStyle, VX_CLASS_POPUP, text_, style, RECT{left, top, left + outer.cx, top + outer.cy},
+                                  owner, 0, nullptr, true);
+}
+
+bool VXPopupWnd::OnCreate(CREATESTRUCTW*) {
+    ApplyIcon();
+    return true;
+}
+
+void VXPopupWnd::ApplyIcon() {
+    const VXString path = VXLocationService::Instance().ResourceFile(kArtAny, VXString(u"Application.ico"));
+    if (path.IsEmpty() || !hwnd_) return;
+    HICON icon = static_cast<HICON>(::LoadImageW(nullptr, path.wc_str(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE));
+    if (!icon) return;
+    ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, 0);
+    if (icon_) ::DestroyIcon(icon_);
+    icon_ = icon;
+}
+
+int VXPopupWnd::DoModal(HWND owner) {
+    // 1. The window, created over the owner when it does not exist yet.
+    if (!Exists()) {
+        if (!CreatePopup(owner)) return -1;
+    } else {
+        owner_ = owner;
+    }
+    VXWndDeleteProbe probe(this);
+    // 2. Running modally; the result stays -1 unless a closing operation sets it.
+    const bool wasModal = modal_;
+    modal_ = true;
+    result_ = -1;
+    // 3. Only an enabled owner is disabled, and only that one is enabled again at the end.
+    if (owner && ::IsWindowEnabled(owner)) {
+        ::EnableWindow(owner, FALSE);
+        disabledOwner_ = true;
+    }
+    VXTypedWndPtr<VXPopupWnd> ownerPopup;
+    ownerPopup.SetHandle(owner);
+    if (ownerPopup) ownerPopup->modalChild_.Set(this);
+    if (!::IsWindowVisible(hwnd_)) ::ShowWindow(hwnd_, SW_SHOW);
+    ::SetForegroundWindow(hwnd_);
+    // 4. Until the window is gone.
+    RunMessages(nullptr, hwnd_, -1);
+    if (probe.IsDeleted()) return -1;
+    if (ownerPopup && ownerPopup->modalChild_.Get() == this) ownerPopup->modalChild_.Reset();
+    // A window destroyed by other means than EndPopup still gives its owner back.
+    if (disabledOwner_) {
+        if (::IsWindow(owner)) ::EnableWindow(owner, TRUE);
+        disabledOwner_ = false;
+    }
+    modal_ = wasModal;
+    // 5. What the closing operation set.
+    return result_;
+}
+
+void VXPopupWnd::EndPopup(int result) {
+    result_ = result;
+    if (disabledOwner_) {
+        // Before the window goes, so that Windows activates the owner and not some other program.
+        if (owner_ && ::IsWindow(owner_)) ::EnableWindow(owner_, TRUE);
+        disabledOwner_ = false;
+    }
+    Destroy();
+}
+
+bool VXPopupWnd::OnPopupMessage(UINT message, WPARAM wParam, LPARAM) {
+    if (message != kVXMsgPopupEnd) return false;
+    EndPopup(static_cast<int>(wParam));
+    return true;
+}
+
+bool VXPopupWnd::ApplyModalPopupRule() {
+    VXPopupWnd* popup = modalChild_.Get();
+    HWND target = popup ? popup->GetHandle() : nullptr;
+    if (!target) {
+        // A modal popup the toolkit did not open (a system dialog) is the owner's last active popup.
+        HWND last = hwnd_ ? ::GetLastActivePopup(hwnd_) : nullptr;
+        if (last && last != hwnd_) target = last;
+    }
+    if (!target || !::IsWindowVisible(target)) return false;
+    if (!::BringWindowToTop(target)) return false;
+    ::SetForegroundWindow(target);
+    ::SetActiveWindow(target);
+    g_feedback.beep(MB_ICONEXCLAMATION);
+    FLASHWINFO flash{};
+    flash.cbSize = sizeof(flash);
+    flash.hwnd = target;
+    flash.dwFlags = FLASHW_CAPTION | FLASHW_TRAY;
+    flash.uCount = 3;
+    flash.dwTimeout = 150;
+    g_feedback.flash(&flash);
+    return true;
+}
+
+bool VXPopupWnd::OnKeyDown(UINT key, int repeat, UINT flags) {
+    if (VXControlsWnd::OnKeyDown(key, repeat, flags)) return true;
+    if (key == VK_ESCAPE) {
+        OnEscape();
+        return true;
+    }
+    return false;
+}
+
+bool VXPopupWnd::OnDrawClipboard() {
+    if (nextClipboardViewer_) ::SendMessageW(nextClipboardViewer_, WM_DRAWCLIPBOARD, 0, 0);
+    return true;
+}
+
+bool VXPopupWnd::OnChangeClipboardChain(HWND removed, HWND next) {
+    if (removed == nextClipboardViewer_) {
+        nextClipboardViewer_ = next;
+    } else if (nextClipboardViewer_) {
+        ::SendMessageW(nextClipboardViewer_, WM_CHANGECBCHAIN, reinterpret_cast<WPARAM>(removed), reinterpret_cast<LPARAM>(next));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// VXOkCancelPopupWnd
+
+VXOkCancelPopupWnd::VXOkCancelPopupWnd(unsigned buttons) : buttons_(buttons), bar_(VXCreateButtonBar()) {
+    AddControl(bar_->GetControl(), false, 1000);
+    if (buttons_ & kVXButtonLeft) bar_->AddButton(kVXIdLeft, VXTranslate(u"Left"), true);
+    if (buttons_ & kVXButtonHelp) bar_->AddButton(kVXIdHelp, VXTranslate(u"Help"), false);
+    if (buttons_ & kVXButtonOk) bar_->AddButton(kVXIdOk, VXTranslate(u"OK"), false);
+    if (buttons_ & kVXButtonCancel) bar_->AddButton(kVXIdCancel, VXTranslate(u"Cancel"), false);
+    if (buttons_ & kVXButtonApply) bar_->AddButton(kVXIdApply, VXTranslate(u"Apply"), false);
+}
+
+bool VXOkCancelPopupWnd::OnCreate(CREATESTRUCTW* create) {
+    if (!VXPopupWnd::OnCreate(create)) return false;
+    Layout();
+    return true;
+}
+
+void VXOkCancelPopupWnd::SetDoneMode(bool done) {
+    done_ = done;
+    bar_->SetButtonText(kVXIdOk, VXTranslate(done ? u"Done" : u"OK"));
+}
+
+void VXOkCancelPopupWnd::Ok() { EndPopup(kVXIdOk); }
+
+void VXOkCancelPopupWnd::Cancel() { EndPopup(kVXIdCancel); }
+
+void VXOkCancelPopupWnd::OnClose() {
+    if (done_) {
+        Ok();
+    } else {
+        Cancel();
+    }
+}
+
+bool VXOkCancelPopupWnd::OnCommand(int id, int) {
+    switch (id) {
+        case kVXIdOk: Ok(); return true;
+        case kVXIdCancel: Cancel(); return true;
+        case kVXIdApply:
+        case kVXIdHelp:
+        case kVXIdLeft: OnBarButton(id); return true;
+        default: return false;
+    }
+}
+
+bool VXOkCancelPopupWnd::OnPopupMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kVXMsgPopupOk) {
+        Ok();
+        return true;
+    }
+    if (message == kVXMsgPopupCancel) {
+        Cancel();
+        return true;
+    }
+    return VXPopupWnd::OnPopupMessage(message, wParam, lParam);
+}
+
+void VXOkCancelPopupWnd::Layout() {
+    if (!hwnd_) return;
+    RECT client = GetClientRect();
+    const int margin = Scale(8);
+    ::InflateRect(&client, -margin, -margin);
+    const int barHeight = bar_->GetButtonHeight(hwnd_);
+    bar_->GetControl()->SetRect(RECT{client.left, client.bottom - barHeight, client.right, client.bottom});
+    LayoutContent(RECT{client.left, client.top, client.right, std::max(client.top, client.bottom - barHeight - margin)});
+}
+
+bool VXFixedSizeOkCancelPopupWnd::OnCreate(CREATESTRUCTW* create) {
+    fixed_ = SIZE{create->cx, create->cy};
+    return VXOkCancelPopupWnd::OnCreate(create);
+}
+
+void VXFixedSizeOkCancelPopupWnd::OnGetMinMaxInfo(MINMAXINFO* info) {
+    if (fixed_.cx <= 0 || fixed_.cy <= 0) return;
+    info->ptMinTrackSize = POINT{fixed_.cx, fixed_.cy};
+    info->ptMaxTrackSize = POINT{fixed_.cx, fixed_.cy};
+}
+
+// ---------------------------------------------------------------------------------------------------
+// VXWizardPopupWnd
+
+VXWizardPopupWnd::VXWizardPopupWnd() : bar_(VXCreateButtonBar()) {
+    header_ = CreateHeader();
+    if (header_) AddControl(header_, true, 0);
+    AddControl(bar_->GetControl(), false, 1000);
+    bar_->AddButton(kVXIdWizardBack, VXTranslate(u"< Back"), false);
+    bar_->AddButton(kVXIdWizardNext, VXTranslate(u"Next >"), false);
+    bar_->AddButton(kVXIdWizardCancel, VXTranslate(u"Cancel"), false);
+}
+
+VXWizardPopupWnd::~VXWizardPopupWnd() {
+    NotifyProbesDeleted();
+    Destroy();
+    RemoveAllPages();
+    RemoveControl(bar_->GetControl());
+}
+
+VXControlWnd* VXWizardPopupWnd::CreateHeader() { return new VXPlainHeader(); }
+
+bool VXWizardPopupWnd::AddPage(VXWizardPageWnd* page, bool owned) {
+    if (!page || page->GetWizard() || page->GetParentWnd()) return false;
+    page->SetWizard(this);
+    page->Show(false);
+    AddControl(page, false, 100 + static_cast<int>(pages_.size()));
+    pages_.push_back(VXWizardPageInfo{page, owned});
+    return true;
+}
+
+void VXWizardPopupWnd::RemoveAllPages() {
+    std::vector<VXWizardPageInfo> pages;
+    pages.swap(pages_);
+    current_ = -1;
+    for (const VXWizardPageInfo& info : pages) {
+        RemoveControl(info.page);
+        info.page->SetWizard(nullptr);
+        if (info.owned) delete info.page;
+    }
+}
+
+VXWizardPageWnd* VXWizardPopupWnd::GetPage(int index) const {
+    if (index < 0 || index >= static_cast<int>(pages_.size())) return nullptr;
+    return pages_[static_cast<size_t>(index)].page;
+}
+
+int VXWizardPopupWnd::GetPageIndex(const VXWizardPageWnd* page) const {
+    for (size_t i = 0; i < pages_.size(); ++i) {
+        if (pages_[i].page == page) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool VXWizardPopupWnd::SetCurrentPage(int index) {
+    VXWizardPageWnd* next = GetPage(index);
+    if (!next) return false;
+    VXWizardPageWnd* previous = GetCurrentPage();
+    if (previous && previous != next) {
+        previous->OnDeactivate();
+        previous->Show(false);
+    }
+    current_ = index;
+    next->Show(true);
+    next->OnActivate();
+    RefreshFrame();
+    pageChangedAt_ = Now();
+    return true;
+}
+
+VXString VXWizardPopupWnd::HeaderText(const VXString& title, const VXString& subtitle) {
+    VXString text = VXString(u"<b>") + title + u"</b>";
+    if (!subtitle.IsEmpty()) text += VXString(u"\r\n\t") + subtitle;
+    return text;
+}
+
+void VXWizardPopupWnd::RefreshFrame() {
+    VXWizardPageWnd* page = GetCurrentPage();
+    if (!page) return;
+    // 1. Back; shown only when there is a page to go back to at all.
+    bar_->SetButtonText(kVXIdWizardBack, page->GetBackText());
+    bar_->EnableButton(kVXIdWizardBack, page->CanGoBack());
+    bar_->ShowButton(kVXIdWizardBack, GetPageCount() >= 2);
+    // 2. Next and Cancel.
+    bar_->SetButtonText(kVXIdWizardNext, page->GetNextText());
+    bar_->EnableButton(kVXIdWizardNext, page->CanGoNext());
+    bar_->EnableButton(kVXIdWizardCancel, page->CanCancel());
+    // 3. Caption (at once), title and subtitle.
+    SetText(page->GetCaption());
+    title_ = page->GetTitle();
+    subtitle_ = page->GetSubtitle();
+    // 4. The header.
+    headerText_ = HeaderText(title_, subtitle_);
+    if (header_) header_->SetText(headerText_);
+    // 5. Layout.
+    Layout();
+    if (hwnd_) ::InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+bool VXWizardPopupWnd::GoToPage(int index) {
+    if (index == GetPageCount()) {
+        OnWizardFinish();
+        return true;
+    }
+    return SetCurrentPage(index);
+}
+
+bool VXWizardPopupWnd::Back(bool guarded) {
+    if (guarded && Now() - pageChangedAt_ < kVXWizardClickGuardMs) return false;
+    VXWizardPageWnd* page = GetCurrentPage();
+    if (!page || !page->CanGoBack() || current_ == 0) return false;
+    return GoToPage(current_ - 1);
+}
+
+bool VXWizardPopupWnd::Next(bool guarded) {
+    if (guarded && Now() - pageChangedAt_ < kVXWizardClickGuardMs) return false;
+    VXWizardPageWnd* page = GetCurrentPage();
+    if (!page || !page->CanGoNext()) return false;
+    return GoToPage(current_ + 1);
+}
+
+void VXWizardPopupWnd::Cancel() {
+    VXWizardPageWnd* page = GetCurrentPage();
+    if (page && !page->CanCancel()) return;
+    OnWizardCancel();
+}
+
+bool VXWizardPopupWnd::OnCreate(CREATESTRUCTW* create) {
+    if (!VXPopupWnd::OnCreate(create)) return false;
+    Layout();
+    return true;
+}
+
+bool VXWizardPopupWnd::OnCommand(int id, int) {
+    switch (id) {
+        case kVXIdWizardBack: Back(true); return true;
+        case kVXIdWizardNext: Next(true); return true;
+        case kVXIdWizardCancel: Cancel(); return true;
+        default: return false;
+    }
+}
+
+bool VXWizardPopupWnd::OnPopupMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kVXMsgWizardBack) {
+        Back(false);
+        return true;
+    }
+    if (message == kVXMsgWizardNext) {
+        Next(false);
+        return true;
+    }
+    return VXPopupWnd::OnPopupMessage(message, wParam, lParam);
+}
+
+void VXWizardPopupWnd::SetPageSizeUnits(int width, int height) {
+    pageWidthUnits_ = width;
+    pageHeightUnits_ = height;
+}
+
+SIZE VXWizardPopupWnd::GetOuterSizeForPage(HWND reference, int width, int height) const {
+    const SIZE frame = VXFrameInsets(GetPopupStyle(), GetPopupExStyle(), VXGetDpi(reference));
+    const int scaledWidth = VXScaleUnits(reference, width) + frame.cx;
+    const int scaledHeight = VXScaleUnits(reference, height) + frame.cy + VXScaleUnits(reference, 8) +
+                             VXScaleUnits(reference, 8) + bar_->GetButtonHeight(reference) + VXScaleUnits(reference, 60) +
+                             VXScaleUnits(reference, 8) + 2;
+    return SIZE{scaledWidth, scaledHeight};
+}
+
+void VXWizardPopupWnd::Layout() {
+    if (!hwnd_) return;
+    RECT client = GetClientRect();
+    const int margin = Scale(8);
+    ::InflateRect(&client, -margin, -margin);
+    const int headerHeight = Scale(60);
+    const int barHeight = bar_->GetButtonHeight(hwnd_);
+    if (header_) header_->SetRect(RECT{client.left, client.top, client.right, client.top + headerHeight});
+    bar_->GetControl()->SetRect(RECT{client.left, client.bottom - barHeight, client.right, client.bottom});
+    const RECT pageArea{client.left, client.top + headerHeight + margin, client.right,
+                        std::max(client.top + headerHeight + margin, client.bottom - barHeight - margin)};
+    for (const VXWizardPageInfo& info : pages_) info.page->SetRect(pageArea);
+}

@@ -1,0 +1,335 @@
+// The toolkit's real windows: class names and "kind of", the message entry (a handler deleting its own
+// window), window pointers, the dispatcher's private messages and command codes, modal runs and the
+// owner, the modal-popup rule, tab order, the OK-and-Cancel popup's closing operations.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ToolkitTestSupport.h"
+#include "toolkit/VXButtonBar.h"
+#include "toolkit/VXPopupWnd.h"
+#include "toolkit/VXWndPtr.h"
+
+namespace {
+
+class Toolkit : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(vxtest::LoadToolsForToolkit(), nullptr) << "VXTools.dll did not load"; }
+};
+
+// A popup that records what the dispatcher hands it.
+class RecordingPopup : public VXPopupWnd {
+public:
+    std::vector<std::wstring> events;
+    bool deleteSelfOnCommand = false;
+    bool refuseCreate = false;
+
+protected:
+    bool OnCreate(CREATESTRUCTW* create) override {
+        if (refuseCreate) return false;
+        return VXPopupWnd::OnCreate(create);
+    }
+    bool OnCommand(int id, int code) override {
+        events.push_back(L"command " + std::to_wstring(id) + L" " + std::to_wstring(code));
+        if (deleteSelfOnCommand) delete this;
+        return true;
+    }
+    bool OnToolkitCommand(int id) override {
+        events.push_back(L"toolkit " + std::to_wstring(id));
+        return true;
+    }
+    LRESULT OnPrivateCommand(WPARAM wParam, LPARAM lParam) override {
+        events.push_back(L"private " + std::to_wstring(wParam) + L" " + std::to_wstring(lParam));
+        return static_cast<LRESULT>(wParam + lParam);
+    }
+};
+
+struct ClassCase {
+    VXWnd* window;
+    const char16_t* name;
+    std::vector<const char16_t*> kindOf;
+    std::vector<const char16_t*> notKindOf;
+};
+
+TEST_F(Toolkit, EveryClassAnswersItsNameAndKindOf) {
+    VXControlWnd control;
+    VXWizardPageWnd page;
+    VXPopupWnd popup;
+    VXOkCancelPopupWnd okCancel;
+    VXFixedSizeOkCancelPopupWnd fixed;
+    VXWizardPopupWnd wizard;
+    VXBasicWnd basic;
+    const ClassCase cases[] = {
+        {&control, u"VXControlWnd", {u"VXWnd", u"VXCoreWnd", u"VXLayoutWnd", u"VXCompositeWnd", u"VXCallbackWnd"},
+         {u"VXSystemWnd", u"VXPopupWnd"}},
+        {&page, u"VXWizardPageWnd", {u"VXControlWnd", u"VXCallbackWnd", u"VXWnd"}, {u"VXPopupWnd"}},
+        {&basic, u"VXBasicWnd", {u"VXCallbackWnd", u"VXCompositeWnd"}, {u"VXSystemWnd", u"VXControlWnd"}},
+        {&popup, u"VXPopupWnd",
+         {u"VXControlsWnd", u"VXDrawWnd", u"VXSystemWnd", u"VXMessageWnd", u"VXBasicWnd", u"VXCallbackWnd", u"VXWnd"},
+         {u"VXOkCancelPopupWnd", u"VXControlWnd"}},
+        {&okCancel, u"VXOkCancelPopupWnd", {u"VXPopupWnd", u"VXWnd"}, {u"VXFixedSizeOkCancelPopupWnd"}},
+        {&fixed, u"VXFixedSizeOkCancelPopupWnd", {u"VXOkCancelPopupWnd", u"VXPopupWnd"}, {u"VXWizardPopupWnd"}},
+        {&wizard, u"VXWizardPopupWnd", {u"VXPopupWnd", u"VXControlsWnd"}, {u"VXOkCancelPopupWnd"}},
+    };
+    for (const ClassCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+        EXPECT_EQ(std::u16string_view(c.window->ClassName()), std::u16string_view(c.name));
+        EXPECT_TRUE(c.window->IsKindOf(c.name));
+        for (const char16_t* base : c.kindOf) EXPECT_TRUE(c.window->IsKindOf(base));
+        for (const char16_t* other : c.notKindOf) EXPECT_FALSE(c.window->IsKindOf(other));
+    }
+}
+
+TEST_F(Toolkit, HandlerThatDeletesItsOwnWindowReturnsSafely) {
+    auto* popup = new RecordingPopup();
+    popup->deleteSelfOnCommand = true;
+    ASSERT_TRUE(popup->CreatePopup(nullptr));
+    const HWND window = popup->GetHandle();
+    VXWndPtr watch(popup);
+    ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(5, 0), 0);
+    EXPECT_TRUE(watch.IsEmpty());
+    EXPECT_FALSE(::IsWindow(window));
+    EXPECT_EQ(VXSystemWnd::FromHandle(window), nullptr);
+}
+
+TEST_F(Toolkit, WindowPointerClearsWhenItsWindowIsDeleted) {
+    auto* popup = new RecordingPopup();
+    ASSERT_TRUE(popup->CreatePopup(nullptr));
+    VXWndPtr byObject(popup);
+    VXWndPtr byHandle;
+    byHandle.SetHandle(popup->GetHandle());
+    VXTypedWndPtr<VXPopupWnd> typed;
+    typed.SetHandle(popup->GetHandle());
+    EXPECT_EQ(byObject.Get(), popup);
+    EXPECT_EQ(byHandle.Get(), popup);
+    EXPECT_FALSE(byHandle.IsForeign());
+    EXPECT_EQ(typed.Get(), popup);
+    VXWndPtr copy = byObject;
+    delete popup;
+    EXPECT_TRUE(byObject.IsEmpty());
+    EXPECT_TRUE(byHandle.IsEmpty());
+    EXPECT_TRUE(typed.IsEmpty());
+    EXPECT_TRUE(copy.IsEmpty());
+}
+
+TEST_F(Toolkit, WindowPointerWrapsAForeignWindow) {
+    HWND foreign = ::CreateWindowExW(0, L"STATIC", L"foreign", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(foreign, nullptr);
+    VXWndPtr ptr;
+    ptr.SetHandle(foreign);
+    EXPECT_TRUE(ptr.IsForeign());
+    ASSERT_FALSE(ptr.IsEmpty());
+    EXPECT_EQ(ptr.GetHandle(), foreign);
+    EXPECT_EQ(std::u16string_view(ptr->ClassName()), u"VXBasicWnd");
+    VXTypedWndPtr<VXPopupWnd> typed;
+    typed.SetHandle(foreign);
+    EXPECT_TRUE(typed.IsEmpty());
+    ptr.Reset();
+    EXPECT_TRUE(::IsWindow(foreign));  // the wrapper never owned the window
+    ::DestroyWindow(foreign);
+}
+
+TEST_F(Toolkit, DispatcherRoutesPrivateMessagesAndCommandCodes) {
+    RecordingPopup popup;
+    ASSERT_TRUE(popup.CreatePopup(nullptr));
+    const HWND window = popup.GetHandle();
+    EXPECT_EQ(::SendMessageW(window, WM_APP + 2200, 0, 0), reinterpret_cast<LRESULT>(static_cast<VXWnd*>(&popup)));
+    EXPECT_EQ(::SendMessageW(window, WM_APP + 1000, 3, 4), 7);
+    ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(42, 6144), 0);
+    ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(43, BN_CLICKED), 0);
+    ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(44, 0x1801), 0);
+    const std::vector<std::wstring> expected = {L"private 3 4", L"toolkit 42", L"command 43 0", L"command 44 6145"};
+    EXPECT_EQ(popup.events, expected);
+    EXPECT_EQ(VXSystemWnd::FromHandle(window), &popup);
+    popup.Destroy();
+    EXPECT_EQ(VXSystemWnd::FromHandle(window), nullptr);
+    EXPECT_EQ(popup.GetHandle(), nullptr);
+}
+
+TEST_F(Toolkit, ModalRunOfAPopupThatCannotBeCreatedReturnsMinusOne) {
+    RecordingPopup popup;
+    popup.refuseCreate = true;
+    EXPECT_EQ(popup.DoModal(nullptr), -1);
+    EXPECT_FALSE(popup.Exists());
+}
+
+struct OwnerCase {
+    const char* name;
+    bool ownerEnabledBefore;
+    bool popupDisables;
+};
+
+// Looks at its owner from inside its modal run, then closes with result 7.
+class OwnerWatchingPopup : public VXPopupWnd {
+public:
+    bool ownerDisabledDuringRun = false;
+    bool disabledFlagDuringRun = false;
+
+protected:
+    LRESULT OnPrivateCommand(WPARAM, LPARAM) override {
+        ownerDisabledDuringRun = !::IsWindowEnabled(GetOwner());
+        disabledFlagDuringRun = DisabledOwner();
+        EndPopup(7);
+        return 0;
+    }
+};
+
+TEST_F(Toolkit, ModalRunGivesBackOnlyAnOwnerItDisabled) {
+    const OwnerCase cases[] = {{"enabled owner", true, true}, {"disabled owner", false, false}};
+    for (const OwnerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        VXPopupWnd owner;
+        ASSERT_TRUE(owner.CreatePopup(nullptr));
+        ::EnableWindow(owner.GetHandle(), c.ownerEnabledBefore ? TRUE : FALSE);
+        OwnerWatchingPopup popup;
+        ASSERT_TRUE(popup.CreatePopup(owner.GetHandle()));
+        ::PostMessageW(popup.GetHandle(), WM_APP + 1000, 0, 0);
+        EXPECT_EQ(popup.DoModal(owner.GetHandle()), 7);
+        EXPECT_TRUE(popup.ownerDisabledDuringRun);
+        EXPECT_EQ(popup.disabledFlagDuringRun, c.popupDisables);
+        EXPECT_EQ(::IsWindowEnabled(owner.GetHandle()) != FALSE, c.ownerEnabledBefore);
+        EXPECT_FALSE(popup.Exists());
+    }
+}
+
+struct FeedbackLog {
+    std::vector<UINT> beeps;
+    std::vector<FLASHWINFO> flashes;
+};
+FeedbackLog g_feedbackLog;
+BOOL WINAPI RecordBeep(UINT type) {
+    g_feedbackLog.beeps.push_back(type);
+    return TRUE;
+}
+BOOL WINAPI RecordFlash(PFLASHWINFO info) {
+    g_feedbackLog.flashes.push_back(*info);
+    return TRUE;
+}
+
+// While it runs modally, sends the owner the cursor message a click on a disabled window brings.
+class ClickOwnerPopup : public VXPopupWnd {
+public:
+    HWND owner = nullptr;
+    LRESULT answer = 0;
+
+protected:
+    LRESULT OnPrivateCommand(WPARAM, LPARAM) override {
+        answer = ::SendMessageW(owner, WM_SETCURSOR, reinterpret_cast<WPARAM>(owner),
+                                MAKELPARAM(static_cast<WORD>(HTERROR), WM_LBUTTONDOWN));
+        EndPopup(3);
+        return 0;
+    }
+};
+
+TEST_F(Toolkit, ClickOnTheDisabledOwnerBringsTheModalPopupForward) {
+    g_feedbackLog = FeedbackLog{};
+    const VXPopupFeedback previous = VXSetPopupFeedback(VXPopupFeedback{&RecordBeep, &RecordFlash});
+    VXPopupWnd owner;
+    ASSERT_TRUE(owner.CreatePopup(nullptr));
+    ::ShowWindow(owner.GetHandle(), SW_SHOW);
+    // Without a modal popup the rule does not apply.
+    EXPECT_EQ(::SendMessageW(owner.GetHandle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(owner.GetHandle()),
+                             MAKELPARAM(static_cast<WORD>(HTERROR), WM_LBUTTONDOWN)),
+              0);
+    EXPECT_TRUE(g_feedbackLog.beeps.empty());
+    ClickOwnerPopup popup;
+    popup.owner = owner.GetHandle();
+    ASSERT_TRUE(popup.CreatePopup(owner.GetHandle()));
+    const HWND popupWindow = popup.GetHandle();
+    ::PostMessageW(popupWindow, WM_APP + 1000, 0, 0);
+    EXPECT_EQ(popup.DoModal(owner.GetHandle()), 3);
+    VXSetPopupFeedback(previous);
+    EXPECT_EQ(popup.answer, TRUE);
+    ASSERT_EQ(g_feedbackLog.beeps.size(), 1u);
+    EXPECT_EQ(g_feedbackLog.beeps[0], 48u);
+    ASSERT_EQ(g_feedbackLog.flashes.size(), 1u);
+    EXPECT_EQ(g_feedbackLog.flashes[0].hwnd, popupWindow);
+    EXPECT_EQ(g_feedbackLog.flashes[0].dwFlags, static_cast<DWORD>(FLASHW_CAPTION | FLASHW_TRAY));
+    EXPECT_EQ(g_feedbackLog.flashes[0].uCount, 3u);
+    EXPECT_EQ(g_feedbackLog.flashes[0].dwTimeout, 150u);
+    EXPECT_TRUE(::IsWindowEnabled(owner.GetHandle()));
+}
+
+struct CloseCase {
+    const char* name;
+    UINT message;
+    WPARAM wParam;
+    bool doneMode;
+    int result;
+};
+
+TEST_F(Toolkit, OkCancelPopupClosesWithItsResult) {
+    const CloseCase cases[] = {
+        {"OK message", WM_APP + 2203, 0, false, 1},
+        {"Cancel message", WM_APP + 2204, 0, false, 2},
+        {"end message", WM_APP + 2202, 9, false, 9},
+        {"close box", WM_CLOSE, 0, false, 2},
+        {"close box in done mode", WM_CLOSE, 0, true, 1},
+        {"OK button", WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), false, 1},
+        {"Cancel button", WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), false, 2},
+    };
+    for (const CloseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        VXOkCancelPopupWnd popup;
+        popup.SetDoneMode(c.doneMode);
+        ASSERT_TRUE(popup.CreatePopup(nullptr));
+        ::PostMessageW(popup.GetHandle(), c.message, c.wParam, 0);
+        EXPECT_EQ(popup.DoModal(nullptr), c.result);
+    }
+}
+
+TEST_F(Toolkit, OkCancelPopupMakesTheButtonsItIsAskedFor) {
+    VXOkCancelPopupWnd popup(kVXButtonOk | kVXButtonCancel | kVXButtonApply | kVXButtonHelp | kVXButtonLeft);
+    IVXButtonBar* bar = popup.GetButtonBar();
+    ASSERT_NE(bar, nullptr);
+    const std::pair<int, const char16_t*> expected[] = {{1, u"OK"}, {2, u"Cancel"}, {101, u"Apply"}, {9, u"Help"}, {100, u"Left"}};
+    for (const auto& [id, text] : expected) {
+        ASSERT_NE(bar->GetButton(id), nullptr) << id;
+        EXPECT_EQ(bar->GetButton(id)->GetText(), VXString(text)) << id;
+    }
+    popup.SetDoneMode(true);
+    EXPECT_EQ(bar->GetButton(1)->GetText(), VXString(u"Done"));
+    VXOkCancelPopupWnd plain(kVXButtonOk);
+    EXPECT_EQ(plain.GetButtonBar()->GetButton(2), nullptr);
+}
+
+// A focusable test control.
+class FocusControl : public VXControlWnd {
+public:
+    bool AcceptsFocus() const override { return IsReallyVisible() && IsReallyEnabled(); }
+};
+
+TEST_F(Toolkit, TabVisitsControlsInAscendingTabIndex) {
+    VXPopupWnd popup;
+    auto* a = new FocusControl();
+    auto* b = new FocusControl();
+    auto* c = new FocusControl();
+    auto* hidden = new FocusControl();
+    popup.AddControl(a, true, 2);
+    popup.AddControl(b, true, 0);
+    popup.AddControl(c, true, 1);
+    popup.AddControl(hidden, true, 3);
+    hidden->Show(false);
+    ASSERT_TRUE(popup.CreatePopup(nullptr));
+    const std::vector<VXControlWnd*> order = popup.GetFocusOrder();
+    const std::vector<VXControlWnd*> expected = {b, c, a};
+    EXPECT_EQ(order, expected);
+    popup.SetFocusControl(b);
+    popup.MoveFocus(true);
+    EXPECT_EQ(popup.GetFocusControl(), c);
+    popup.MoveFocus(true);
+    EXPECT_EQ(popup.GetFocusControl(), a);
+    popup.MoveFocus(true);
+    EXPECT_EQ(popup.GetFocusControl(), b);  // wraps
+    popup.MoveFocus(false);
+    EXPECT_EQ(popup.GetFocusControl(), a);
+    // A deleted control is forgotten by the host.
+    delete a;
+    EXPECT_EQ(popup.GetFocusControl(), nullptr);
+    EXPECT_EQ(popup.GetControlCount(), 3);
+}
+
+}  // namespace
