@@ -3,6 +3,7 @@
 // language files "Language <name>.xml".
 #include <windows.h>
 
+#include "Appearance.h"
 #include "Archive.h"
 #include "Log.h"
 #include "Messages.h"
@@ -30,7 +31,9 @@ public:
           archive_(log_),
           location_(log_),
           windows_(log_),
-          pump_(windows_) {
+          pump_(windows_),
+          appearance_(log_),
+          languages_(log_, translation_, settings_, messages_, g_module) {
         product_.SetReadyHook([this] {
             const std::wstring language = product_.Identity(L"Language");
             if (!language.empty()) translation_.SetLanguage(language.c_str());
@@ -63,8 +66,8 @@ public:
     IVXLocks* VXCALL GetLocks() override { return &locks_; }
     IVXArchive* VXCALL GetArchive() override { return &archive_; }
     IVXLocation* VXCALL GetLocation() override { return &location_; }
-    IVXAppearance* VXCALL GetAppearance() override { return nullptr; }
-    IVXLanguageChooser* VXCALL GetLanguageChooser() override { return nullptr; }
+    IVXAppearance* VXCALL GetAppearance() override { return &appearance_; }
+    IVXLanguageChooser* VXCALL GetLanguageChooser() override { return &languages_; }
     IVXMessagePump* VXCALL GetMessagePump() override { return &pump_; }
     IVXWindowService* VXCALL GetWindowService() override { return &windows_; }
     // Not built yet: the drawing, dialogs, progress window and plug-in host come with the issues that
@@ -91,6 +94,8 @@ private:
     LocationService location_;
     WindowService windows_;
     MessagePump pump_;
+    AppearanceService appearance_;
+    LanguageChooser languages_;
 };
 
 }  // namespace

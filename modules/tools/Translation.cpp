@@ -148,3 +148,12 @@ bool VXCALL TranslationService::GetAvailableLanguage(int index, IVXDllString* ou
 }
 
 }  // namespace vxtools
+
+namespace vxtools {
+
+std::wstring TranslationService::CurrentLanguage() {
+    CriticalSectionLock guard(lock_);
+    return current_;
+}
+
+}  // namespace vxtools

@@ -33,6 +33,8 @@ public:
     bool VXCALL GetAvailableLanguage(int index, IVXDllString* out) override;
 
     std::wstring TranslateText(const std::wstring& text);
+    // English name of the current language.
+    std::wstring CurrentLanguage();
 
 private:
     struct Language {

@@ -15,6 +15,8 @@
 #include "installer/core/InstallerCommandLine.h"
 #include "installer/core/InstallerExitCodes.h"
 #include "shell/win/CShellEnvironment.h"
+#include "toolkit/VXSkinLookup.h"
+#include "toolkit/core/VXSkinRules.h"
 
 namespace {
 
@@ -230,19 +232,42 @@ bool CInstallApp::RefuseSecondInstaller() {
 
 void CInstallApp::ApplyAppearanceAndLanguage() {
     IVXTools* tools = VXSupportModules::Get().Tools();
-    // The skin and the title-bar icon are the appearance service's; the installer window keeps the
-    // system look without it.
-    if (!tools || !tools->GetAppearance()) {
-        Log(u"No appearance service in the support modules: the system look is used");
-    } else {
-        Log(u"The support modules offer an appearance service this installer cannot drive yet: the system "
-            u"look is used");
-    }
-    if (VXProductSettingInt(u"/*/Installer/ShowLanguageSelection", 0) != 0) {
-        if (!tools || !tools->GetLanguageChooser()) {
-            Log(u"A language choice is configured, but the support modules offer no language selection");
+    // 10: the title-bar icon and the skin. The installer's own skins sit in its setup folder; the
+    // user's chosen skin (when valid) only picks which of those by its folder's name.
+    if (IVXAppearance* appearance = tools ? tools->GetAppearance() : nullptr) {
+        appearance->SetTitleBarIcon(L"Titlebar Icon");
+        const VXString skinFolder = setupFolder_ + u"Playvane\\Skins\\Standard View";
+        VXString name = VXSkinNameFromFolder(VXLookUpSkin().View());
+        if (name.IsEmpty() || !VXIsValidSkin(skinFolder + u"\\" + name)) name = VXProductSetting(u"/*/General/MegaSkin");
+        // A setting is no path: a name that would leave the skins folder is not taken.
+        if (name == u"." || name == u".." || name.FindOneOf(u"\\/:") >= 0) {
+            Log(VXString(u"Skin name refused (not a plain folder name): ") + name, kVXLogWarning);
+            name.Empty();
+        }
+        const VXString skin = skinFolder + u"\\" + name;
+        if (appearance->SetSkin(skin.wc_str())) {
+            Log(VXString(u"Skin: ") + skin);
+        } else if (!name.IsEmpty() && appearance->SetSkin(skinFolder.wc_str())) {
+            // A stale skin name must not cost the installer its own look.
+            Log(VXString::Formatted(u"Skin %s is not usable: the installer's default skin is used", skin), kVXLogWarning);
         } else {
-            Log(u"The support modules offer a language selection this installer cannot drive yet");
+            Log(VXString(u"No usable skin in ") + skinFolder + u": the built-in look is used", kVXLogWarning);
+        }
+    } else {
+        Log(u"No appearance service in the support modules: the system look is used");
+    }
+    // 11: the language selection, when the product asks for it. A silent install never waits for a
+    // choice: it keeps the default language.
+    if (VXProductSettingInt(u"/*/Installer/ShowLanguageSelection", 0) != 0) {
+        IVXLanguageChooser* chooser = tools ? tools->GetLanguageChooser() : nullptr;
+        if (!chooser) {
+            Log(u"A language choice is configured, but the support modules offer no language selection");
+        } else if (InstallOptions.silent) {
+            Log(u"Silent install: the language selection is not shown");
+        } else {
+            VXString chosen;
+            VXDllString out(chosen);
+            if (!chooser->ShowSelection(nullptr, &out)) Log(u"No language chosen: the current language stays");
         }
     }
     if (IVXTranslation* translation = VXSupportModules::Get().Translation()) {

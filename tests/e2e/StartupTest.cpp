@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,9 +78,13 @@ struct SetupRun {
     std::string newLog;  // what the run added to the log
 };
 
+// Answers a box of Setup.exe itself instead of dismissing it; false leaves it to the dismissal.
+using BoxAnswer = std::function<bool(HWND box)>;
+
 // Starts Setup.exe from the setup folder with |arguments|, dismisses every box it shows (noting caption
-// and text) and waits for it to end, at most |limitMs|; a program still running then is killed.
-SetupRun RunSetup(const std::wstring& arguments, DWORD limitMs = 60000) {
+// and text; |answer| may answer one first) and waits for it to end, at most |limitMs|; a program still
+// running then is killed.
+SetupRun RunSetup(const std::wstring& arguments, DWORD limitMs = 60000, const BoxAnswer& answer = nullptr) {
     SetupRun run;
     const size_t logBefore = ReadFile(LogPath()).size();
     const std::wstring program = SetupFolder() + L"Setup.exe";
@@ -123,7 +128,7 @@ SetupRun RunSetup(const std::wstring& arguments, DWORD limitMs = 60000) {
             box.text = vxtest::WindowText(::GetDlgItem(found, 0xFFFF));
             run.boxes.push_back(box);
             lastBox = found;
-            Dismiss(found);
+            if (!(answer && answer(found))) Dismiss(found);
         }
     }
     ::GetExitCodeProcess(processHandle.get(), &run.exitCode);
@@ -190,6 +195,57 @@ TEST_F(Startup, InteractiveStartEndsWithoutAskingAnything) {
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(run.boxes.empty());
     EXPECT_TRUE(LogHas(run, "silent: 0"));
+}
+
+// The product asks for the language selection: the popup lists the setup's languages, the choice
+// (German here) is what every later text uses; a silent start shows nothing and keeps the default.
+void AskForTheLanguage() {
+    const std::wstring path = SetupFolder() + L"Playvane\\Product.xml";
+    std::string description = ReadFile(path);
+    const std::string off = "<ShowLanguageSelection>0</ShowLanguageSelection>";
+    const size_t at = description.find(off);
+    ASSERT_NE(at, std::string::npos);
+    description.replace(at, off.size(), "<ShowLanguageSelection>1</ShowLanguageSelection>");
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ::WriteFile(file, description.data(), static_cast<DWORD>(description.size()), &written, nullptr);
+    ::CloseHandle(file);
+}
+
+TEST_F(Startup, LanguageSelectionChoiceIsUsedForLaterTexts) {
+    AskForTheLanguage();
+    std::vector<std::wstring> listed;
+    const SetupRun run = RunSetup(L"", 60000, [&](HWND box) {
+        HWND list = ::GetDlgItem(box, 100);
+        if (!list) return false;
+        const int count = static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            wchar_t text[64] = {};
+            ::SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+            listed.emplace_back(text);
+            if (listed.back() == L"German") ::SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+        }
+        ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        return true;
+    });
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].caption, L"Language");
+    const std::vector<std::wstring> expected = {L"English", L"German"};
+    EXPECT_EQ(listed, expected);
+    EXPECT_TRUE(LogHas(run, "Language chosen: German"));
+    EXPECT_TRUE(LogHas(run, "Language: German"));
+}
+
+TEST_F(Startup, SilentStartKeepsTheDefaultLanguageWithoutAsking) {
+    AskForTheLanguage();
+    const SetupRun run = RunSetup(L"/Silent /NoRun");
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.boxes.empty());
+    EXPECT_TRUE(LogHas(run, "the language selection is not shown"));
+    EXPECT_TRUE(LogHas(run, "Language: English"));
 }
 
 // Holds keys down for the machine (as a person's fingers would) while it lives.
