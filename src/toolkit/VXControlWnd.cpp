@@ -161,6 +161,13 @@ long VXControlWnd::GetFullAccessibleState() const {
     return state;
 }
 
+void VXControlWnd::NotifyAccessibleEvent(DWORD event) const {
+    VXControlsWnd* host = GetHost();
+    if (!host || !host->GetHandle()) return;
+    const int id = host->GetAccessibleChildId(this);
+    if (id != CHILDID_SELF) ::NotifyWinEvent(event, host->GetHandle(), OBJID_CLIENT, id);
+}
+
 void VXControlWnd::OnControlRemoved(VXControlWnd* control) {
     if (VXControlsWnd* host = GetHost()) host->ForgetControl(control);
 }

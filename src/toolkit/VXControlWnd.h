@@ -84,6 +84,9 @@ public:
     virtual bool DoAccessibleRowDefaultAction(int) { return false; }
     // Full state as reported: the control's own flags plus what its host knows.
     long GetFullAccessibleState() const;
+    // Raises |event| (EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_VALUECHANGE, ...) for this control's
+    // accessible child, so screen readers hear of changes they did not cause.
+    void NotifyAccessibleEvent(DWORD event) const;
 
 protected:
     void OnControlRemoved(VXControlWnd* control) override;

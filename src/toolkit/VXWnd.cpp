@@ -15,8 +15,8 @@ VXCompositeWnd::~VXCompositeWnd() {
 
 bool VXCompositeWnd::AddControl(VXControlWnd* control, bool owned, int tabIndex) {
     if (!control || control == this || control->GetParentWnd()) return false;
-    if (tabIndex < 0) tabIndex = nextTabIndex_;
-    nextTabIndex_ = std::max(nextTabIndex_, tabIndex + 1);
+    // Explicit indexes (a button bar placed last with a high one) leave the running count alone.
+    if (tabIndex < 0) tabIndex = nextTabIndex_++;
     controls_.push_back(CControl{control, tabIndex, owned});
     control->SetParentWnd(this);
     return true;

@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <gtest/gtest.h>
 
 #include <string>
 
