@@ -65,6 +65,7 @@ HICON AppearanceService::GetTitleBarIcon(int size) {
 bool AppearanceService::SetSkin(const wchar_t* folder) {
     std::wstring wanted(vxmod::In(folder));
     if (wanted.empty()) {
+        if (listener_) listener_(std::wstring());
         skin_.clear();
         DropIcons();
         log_.Line(kSource, L"Skin: the built-in look");
@@ -73,6 +74,10 @@ bool AppearanceService::SetSkin(const wchar_t* folder) {
     wanted = vxmod::WithBackslash(wanted);
     if (!IsSkinFolder(wanted)) {
         log_.Line(kSource, L"Not a skin (no readable main.xml with the root PVMS): " + wanted, kVXLogWarning);
+        return false;
+    }
+    if (listener_ && !listener_(wanted)) {
+        log_.Line(kSource, L"The drawing refused the skin: " + wanted, kVXLogWarning);
         return false;
     }
     skin_ = wanted;

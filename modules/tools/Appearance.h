@@ -2,6 +2,7 @@
 // selection popup.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -30,6 +31,9 @@ public:
     bool VXCALL GetSkin(IVXDllString* out) override;
 
     std::wstring SkinFolder() const { return skin_; }
+    // Told of every skin change (folder with a trailing backslash, empty for the built-in look), so
+    // that the drawing reads the same skin; its answer false refuses the skin.
+    void SetSkinListener(std::function<bool(const std::wstring& folder)> listener) { listener_ = std::move(listener); }
 
 private:
     HICON LoadIcon(const std::wstring& skin, const std::wstring& name, int size) const;
@@ -39,6 +43,7 @@ private:
     std::wstring skin_;
     std::wstring iconName_;
     std::map<int, HICON> icons_;
+    std::function<bool(const std::wstring&)> listener_;
 };
 
 // A dialog that lists the languages the translation service found beside the module. The choice is

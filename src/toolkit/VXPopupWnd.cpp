@@ -467,7 +467,9 @@ void VXWizardPopupWnd::Layout() {
     const int barHeight = bar_->GetButtonHeight(hwnd_);
     if (header_) header_->SetRect(RECT{client.left, client.top, client.right, client.top + headerHeight});
     bar_->GetControl()->SetRect(RECT{client.left, client.bottom - barHeight, client.right, client.bottom});
-    const RECT pageArea{client.left, client.top + headerHeight + margin, client.right,
-                        std::max(client.top + headerHeight + margin, client.bottom - barHeight - margin)};
+    // The header's 60 units include its own spacing: the page follows it directly, and one gap
+    // separates the page from the bar (the outer size for a page area counts exactly this).
+    const RECT pageArea{client.left, client.top + headerHeight, client.right,
+                        std::max(client.top + headerHeight, client.bottom - barHeight - margin)};
     for (const VXWizardPageInfo& info : pages_) info.page->SetRect(pageArea);
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "ToolkitTestSupport.h"
+#include "foundation/win/VXLocationService.h"
+#include "foundation/win/WinText.h"
 #include "toolkit/VXButtonBar.h"
 #include "toolkit/VXPopupWnd.h"
 #include "toolkit/VXWndPtr.h"
@@ -26,9 +28,11 @@ public:
     std::vector<std::wstring> events;
     bool deleteSelfOnCommand = false;
     bool refuseCreate = false;
+    bool sawCreate = false;
 
 protected:
     bool OnCreate(CREATESTRUCTW* create) override {
+        sawCreate = true;
         if (refuseCreate) return false;
         return VXPopupWnd::OnCreate(create);
     }
@@ -330,6 +334,142 @@ TEST_F(Toolkit, TabVisitsControlsInAscendingTabIndex) {
     delete a;
     EXPECT_EQ(popup.GetFocusControl(), nullptr);
     EXPECT_EQ(popup.GetControlCount(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Toolkit, TheFiveClassesRegisterOnceAndATakenNameFallsBackToStatic) {
+    for (const wchar_t* name : {VX_CLASS_POPUP, VX_CLASS_MENU, VX_CLASS_TOOLTIP, VX_CLASS_EDIT, VX_CLASS_MIDDLE_SCROLL}) {
+        EXPECT_STREQ(VXRegisterToolkitClass(name), name);
+        EXPECT_TRUE(VXIsToolkitClassRegistered(name));
+        EXPECT_STREQ(VXRegisterToolkitClass(name), name);  // once per process
+        WNDCLASSEXW info{};
+        info.cbSize = sizeof(info);
+        ASSERT_TRUE(::GetClassInfoExW(::GetModuleHandleW(nullptr), name, &info));
+        EXPECT_EQ(info.lpfnWndProc, vxtest::LoadToolsForToolkit()->GetWindowService()->GetWindowProcedure());
+        EXPECT_EQ(info.hCursor, ::LoadCursorW(nullptr, IDC_ARROW));
+    }
+    // A class of that name that is not ours cannot be taken over: "STATIC" is used instead.
+    WNDCLASSEXW taken{};
+    taken.cbSize = sizeof(taken);
+    taken.lpfnWndProc = &::DefWindowProcW;
+    taken.hInstance = ::GetModuleHandleW(nullptr);
+    taken.lpszClassName = L"VX Test Taken Class";
+    ASSERT_TRUE(::RegisterClassExW(&taken));
+    EXPECT_STREQ(VXRegisterToolkitClass(L"VX Test Taken Class"), L"STATIC");
+    EXPECT_FALSE(VXIsToolkitClassRegistered(L"VX Test Taken Class"));
+}
+
+TEST_F(Toolkit, AWindowOfAForeignClassIsSubclassedAsItIsCreated) {
+    // Created with "STATIC" (the fallback): the CBT hook attaches and subclasses it before its first
+    // message, so the object sees its creation and its private messages like any other.
+    RecordingPopup popup;
+    ASSERT_TRUE(popup.CreateWithParentHandle(0, L"STATIC", VXString(u"fallback"), WS_POPUP, RECT{0, 0, 50, 50}, nullptr, 0,
+                                             nullptr, false));
+    const HWND window = popup.GetHandle();
+    wchar_t name[32] = {};
+    ::GetClassNameW(window, name, 32);
+    EXPECT_STREQ(name, L"Static");
+    EXPECT_TRUE(popup.sawCreate);
+    EXPECT_EQ(VXSystemWnd::FromHandle(window), &popup);
+    EXPECT_EQ(::SendMessageW(window, WM_APP + 1000, 1, 2), 3);
+    // The default procedure is the class's own: STATIC keeps its text.
+    ::SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"still static"));
+    EXPECT_EQ(popup.GetText(), VXString(u"still static"));
+    popup.Destroy();
+    EXPECT_EQ(VXSystemWnd::FromHandle(window), nullptr);
+}
+
+class PaintCounter : public VXPopupWnd {
+public:
+    int paints = 0;
+
+protected:
+    void OnDraw(HDC dc, const RECT& client) override {
+        ++paints;
+        VXPopupWnd::OnDraw(dc, client);
+    }
+};
+
+TEST_F(Toolkit, SuppressedPaintingValidatesWithoutDrawing) {
+    PaintCounter popup;
+    ASSERT_TRUE(popup.CreatePopup(nullptr));
+    ::ShowWindow(popup.GetHandle(), SW_SHOWNOACTIVATE);
+    ::UpdateWindow(popup.GetHandle());
+    const int before = popup.paints;
+    EXPECT_GE(before, 1);
+    popup.SuppressPainting(true);
+    ::InvalidateRect(popup.GetHandle(), nullptr, FALSE);
+    ::UpdateWindow(popup.GetHandle());
+    EXPECT_EQ(popup.paints, before);
+    RECT update{};
+    EXPECT_FALSE(::GetUpdateRect(popup.GetHandle(), &update, FALSE));  // validated all the same
+    popup.SuppressPainting(false);
+    ::InvalidateRect(popup.GetHandle(), nullptr, FALSE);
+    ::UpdateWindow(popup.GetHandle());
+    EXPECT_EQ(popup.paints, before + 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Toolkit, PopupIconIsApplicationIcoFromTheProductsArt) {
+    // The data folder follows the second program path: point it at a scratch folder whose custom art
+    // has the icon and whose default art has a file that is no icon at all.
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring root = std::wstring(temp) + L"vx-toolkit-art-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
+    const std::wstring data = root + L"Data\\";
+    for (const std::wstring& folder : {root, data, data + L"Custom Art\\", data + L"Default Art\\"}) {
+        ::CreateDirectoryW(folder.c_str(), nullptr);
+    }
+    wchar_t program[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring icon = program;
+    icon = icon.substr(0, icon.find_last_of(L'\\') + 1) + L"..\\sample-setup\\Playvane\\Data\\Default Art\\Application.ico";
+    VXLocationService& location = VXLocationService::Instance();
+    const VXString savedSecond = location.SecondProgramPath();
+    location.SetSecondProgramPath(VXString(AsU16(root.c_str())));
+    struct Case {
+        const char* name;
+        bool customIcon;
+        bool expectIcon;
+    };
+    for (const Case& c : {Case{"custom art icon", true, true}, Case{"only a broken default", false, false}}) {
+        SCOPED_TRACE(c.name);
+        ::DeleteFileW((data + L"Custom Art\\Application.ico").c_str());
+        if (c.customIcon) {
+            ASSERT_TRUE(::CopyFileW(icon.c_str(), (data + L"Custom Art\\Application.ico").c_str(), FALSE));
+        }
+        HANDLE broken = ::CreateFileW((data + L"Default Art\\Application.ico").c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_ALWAYS, 0, nullptr);
+        ::CloseHandle(broken);
+        VXPopupWnd popup;
+        ASSERT_TRUE(popup.CreatePopup(nullptr));
+        const auto big = reinterpret_cast<HICON>(::SendMessageW(popup.GetHandle(), WM_GETICON, ICON_BIG, 0));
+        const auto small = reinterpret_cast<HICON>(::SendMessageW(popup.GetHandle(), WM_GETICON, ICON_SMALL, 0));
+        EXPECT_EQ(big != nullptr, c.expectIcon);
+        EXPECT_EQ(small, nullptr);
+        if (big) {
+            ICONINFO info{};
+            ASSERT_TRUE(::GetIconInfo(big, &info));
+            BITMAP bitmap{};
+            ::GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+            EXPECT_EQ(bitmap.bmWidth, 32);
+            if (info.hbmColor) ::DeleteObject(info.hbmColor);
+            if (info.hbmMask) ::DeleteObject(info.hbmMask);
+        }
+    }
+    location.SetSecondProgramPath(savedSecond);
+    for (const std::wstring& file : {data + L"Custom Art\\Application.ico", data + L"Default Art\\Application.ico"}) {
+        ::DeleteFileW(file.c_str());
+    }
+    for (const std::wstring& folder : {data + L"Custom Art\\", data + L"Default Art\\", data, root}) {
+        ::RemoveDirectoryW(folder.c_str());
+    }
 }
 
 }  // namespace
