@@ -91,11 +91,9 @@ void VXControlsWnd::SetCaptureControl(VXControlWnd* control) {
 bool VXControlsWnd::OnLButtonDown(POINT point, UINT keys) {
     VXControlWnd* target = InputTarget(point);
     if (!target) return false;
+    // A press moves the keyboard focus to a control that takes it, whether or not it handles presses.
     if (target->AcceptsFocus()) SetFocusControl(target);
-    VXDeleteProbe probe(target);
-    if (!target->OnLButtonDown(point, keys) && !probe.IsDeleted()) {
-        // Plain controls that accept the focus still take it; the click goes no further.
-    }
+    target->OnLButtonDown(point, keys);
     return true;
 }
 

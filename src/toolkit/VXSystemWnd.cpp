@@ -34,7 +34,7 @@ LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam);
 
 }  // namespace
 
-// The message entry the window service calls, and its focus listener.
+// The message entry the window service calls.
 struct VXToolkitEntry {
     static BOOL VXCALL Message(void*, void* object, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                LRESULT* result) {
@@ -54,13 +54,9 @@ struct VXToolkitEntry {
             return FALSE;
         }
     }
-    static void VXCALL Focus(void*, HWND, BOOL) {}
 };
 
-void VXToolkitRegisterEntry(IVXWindowService* service) {
-    service->SetMessageEntry(&VXToolkitEntry::Message, nullptr);
-    service->SetFocusListener(&VXToolkitEntry::Focus, nullptr);
-}
+void VXToolkitRegisterEntry(IVXWindowService* service) { service->SetMessageEntry(&VXToolkitEntry::Message, nullptr); }
 
 namespace {
 

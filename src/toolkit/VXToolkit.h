@@ -14,8 +14,8 @@ IVXMessagePump* VXToolkitMessagePump();
 // Points the toolkit at other services (tests, a host with its own module); null goes back to the
 // loaded tools module. Thread: before any toolkit window exists.
 void VXToolkitSetServices(IVXWindowService* windows, IVXMessagePump* pump);
-// Registers the toolkit's message entry and focus listener with the window service (done once per
-// service, on first use). False without a window service.
+// Registers the toolkit's message entry with the window service (done once per service, on first
+// use). False without a window service.
 bool VXToolkitConnect();
 
 // The window classes of the toolkit.
