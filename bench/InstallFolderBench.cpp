@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/win/CFileInstaller.h"
+#include "engine/win/CInstallQuestions.h"
 #include "foundation/win/VXFileSystem.h"
 #include "foundation/win/VXProcess.h"
 
@@ -120,18 +121,20 @@ public:
         if (pump_) VXPumpMessages();
     }
     HWND OwnerWindow() override { return nullptr; }
+    IInstallQuestions& Questions() override { return questions_; }
     int positions = 0;
     int pumps = 0;
 
 private:
     bool pump_;
+    CUnattendedQuestions questions_;
 };
 
 double RunEngine(const std::wstring& source, const std::wstring& target, int mode, bool pump) {
-    CInstallOptions options;
+    CEngineChoices options;
+    CEngineResult result;
     options.destination = VXString(target.c_str());
-    options.silent = true;
-    CFileInstaller installer(options);
+    CFileInstaller installer(options, result);
     BenchPage page(pump);
     VXStringArray registerList;
     const double start = Now();

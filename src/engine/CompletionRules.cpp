@@ -43,31 +43,47 @@ bool IsFullPlainPath(std::u16string_view path) {
 
 }  // namespace
 
-std::vector<CCompletionValue> CompletionListValues(const VXStringArray& fileOperations,
-                                                   const VXStringArray& registrations) {
+VXString PendingEntryText(const CPendingEntry& entry) {
+    switch (entry.kind) {
+        case kPendingDelete:
+            return MakePendingEntry(entry.first.View(), kDeleteMarker, entry.nativeView);
+        case kPendingRegister:
+            return MakePendingEntry(entry.first.View(), kRegisterMarker, entry.nativeView);
+        case kPendingKeptOnly:
+            return MakePendingEntry(entry.first.View(), u"");
+        case kPendingCopy:
+        case kPendingInvalid:
+            break;
+    }
+    return MakePendingEntry(entry.first.View(), entry.second.View(), entry.nativeView);
+}
+
+std::vector<CCompletionValue> CompletionListValues(const std::vector<CPendingEntry>& fileOperations,
+                                                   const std::vector<CPendingEntry>& registrations) {
     std::vector<CCompletionValue> values;
     int deletions = 0;
     int copies = 0;
-    for (const VXString& entry : fileOperations) {
-        if (entry.Find(kDeleteMarker) >= 0) {
-            values.push_back({VXString::Formatted(u"Delete File (%d)", deletions++), entry});
+    for (const CPendingEntry& entry : fileOperations) {
+        if (entry.kind == kPendingDelete) {
+            values.push_back({VXString::Formatted(u"Delete File (%d)", deletions++), PendingEntryText(entry)});
         } else {
-            values.push_back({VXString::Formatted(u"Install File (%d)", copies++), entry});
+            values.push_back({VXString::Formatted(u"Install File (%d)", copies++), PendingEntryText(entry)});
         }
     }
-    for (int index = 0; index < registrations.Count(); ++index) {
-        values.push_back({VXString::Formatted(u"Register File (%d)", index), registrations.GetAt(index)});
+    for (size_t index = 0; index < registrations.size(); ++index) {
+        values.push_back({VXString::Formatted(u"Register File (%d)", static_cast<int>(index)),
+                          PendingEntryText(registrations[index])});
     }
     return values;
 }
 
-bool IsRestartRequired(bool restartNeeded, const VXStringArray& fileOperations) {
+bool IsRestartRequired(bool restartNeeded, const std::vector<CPendingEntry>& fileOperations) {
     if (restartNeeded) return true;
     // Every entry counts, the last one included: a single file left for the next logon is as much
     // unfinished work as several.
-    for (const VXString& entry : fileOperations) {
-        const VXString lower = entry.Lower();
-        if (lower.Find(u'|') >= 1 && lower.Find(u"shellext.dll") < 0) return true;
+    for (const CPendingEntry& entry : fileOperations) {
+        if (entry.first.IsEmpty()) continue;
+        if (entry.first.FindNoCase(u"shellext.dll") < 0 && entry.second.FindNoCase(u"shellext.dll") < 0) return true;
     }
     return false;
 }

@@ -30,39 +30,8 @@ enum CFinishAction : int {
     kFinishRunProgram = 2,
 };
 
-struct CCompletionValue {
-    VXString name;
-    VXString value;
-};
-
-// The completion list for |fileOperations| and |registrations|, in the order it is written: every
-// file operation in list order, deletions (entries containing "_DELETEFILE") as "Delete File (%d)"
-// and all others as "Install File (%d)", each kind counted from 0; then "Register File (%d)" for
-// each registration with its index.
-std::vector<CCompletionValue> CompletionListValues(const VXStringArray& fileOperations,
-                                                   const VXStringArray& registrations);
-
-// Whether Windows must restart to finish the install: |restartNeeded| (a file waits for replacement
-// at the next start), or any pending file operation, the last one included, that holds "|" after
-// its first character, unless it names the shell extension ("shellext.dll", ignoring case), which
-// is taken over at the next logon without a restart.
-bool IsRestartRequired(bool restartNeeded, const VXStringArray& fileOperations);
-
-// Finish action after PrepareCompletion: restart when required, else run the program unless |noRun|.
-int ChooseFinishAction(bool restartRequired, bool noRun);
-
-// The RunOnce command: the quoted package installer in |destination| (which ends with a backslash)
-// followed by the quoted "/FinishInstall".
-VXString RunOnceCommand(std::u16string_view destination);
-
-// The completion note's text (without the byte-order mark, which the writer adds): the marker, a line
-// break and the installed main program's full path, with no line end after it.
-VXString FinishNoteText(std::u16string_view destination, std::u16string_view mainProgram);
-
-// Whether |mainProgram| is the media-server product's program ("Tolvar" anywhere, ignoring case).
-bool IsMediaServerProduct(std::u16string_view mainProgram);
-
-// One entry of the completion list as the package installer reads it.
+// One pending operation: as the engine records it (CEngineResult) and as the package installer reads
+// it back from the completion list.
 enum CPendingKind : int {
     kPendingInvalid = 0,   // not "first|second", or an empty first field
     kPendingCopy = 1,      // kept copy | target: copy the kept copy over the target
@@ -79,6 +48,44 @@ struct CPendingEntry {
     // looks the same in both views.
     bool nativeView = false;
 };
+
+struct CCompletionValue {
+    VXString name;
+    VXString value;
+};
+
+// The text of |entry| as the completion list stores it, which the package installer (and every
+// earlier release of it) reads: the two fields joined by "|", the second being the target of a copy,
+// empty for a kept package, "_DELETEFILE" or "_REGISTERFILE"; "|_NATIVEVIEW" after them for an entry
+// of the native view. ParsePendingEntry reads it back.
+VXString PendingEntryText(const CPendingEntry& entry);
+
+// The completion list for |fileOperations| and |registrations|, in the order it is written: every
+// file operation in list order, deletions as "Delete File (%d)" and all others as "Install File (%d)",
+// each kind counted from 0; then "Register File (%d)" for each registration with its index. The values
+// are the entries' texts (PendingEntryText).
+std::vector<CCompletionValue> CompletionListValues(const std::vector<CPendingEntry>& fileOperations,
+                                                   const std::vector<CPendingEntry>& registrations);
+
+// Whether Windows must restart to finish the install: |restartNeeded| (a file waits for replacement
+// at the next start), or any pending file operation, the last one included, unless it names the
+// shell extension ("shellext.dll", ignoring case, in either field), which is taken over at the next
+// logon without a restart.
+bool IsRestartRequired(bool restartNeeded, const std::vector<CPendingEntry>& fileOperations);
+
+int ChooseFinishAction(bool restartRequired, bool noRun);
+
+// The RunOnce command: the quoted package installer in |destination| (which ends with a backslash)
+// followed by the quoted "/FinishInstall".
+VXString RunOnceCommand(std::u16string_view destination);
+
+// The completion note's text (without the byte-order mark, which the writer adds): the marker, a line
+// break and the installed main program's full path, with no line end after it.
+VXString FinishNoteText(std::u16string_view destination, std::u16string_view mainProgram);
+
+// Whether |mainProgram| is the media-server product's program ("Tolvar" anywhere, ignoring case).
+bool IsMediaServerProduct(std::u16string_view mainProgram);
+
 // Splits an entry at its first "|" (Windows paths cannot hold one). A third field may only be the
 // native-view marker; anything else there makes the entry invalid. The markers are compared without
 // regard to case.

@@ -1,6 +1,6 @@
 // The install folder: where a new install goes by default and which folders are refused. The lookup
 // and the checks are the destination page's; they live in the engine so that an install without
-// pages (the silent install) reaches the same folder by the same rules.
+// pages (the unattended install) reaches the same folder by the same rules.
 //
 // Platform-free. Thread: any (pure functions).
 #pragma once

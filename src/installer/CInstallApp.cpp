@@ -315,5 +315,5 @@ void CInstallApp::RunWizard() {
         return;
     }
     Log(u"No wizard in this build");
-    SetExitCode(InstallOptions.restartNeeded ? kExitRestartRequired : kExitSuccess);
+    SetExitCode(kExitSuccess);
 }

@@ -5,6 +5,7 @@
 #include "engine/win/CCompletion.h"
 #include "engine/win/CDestination.h"
 #include "engine/win/CEngineInstallSteps.h"
+#include "engine/win/CInstallQuestions.h"
 #include "engine/win/CInstallSequence.h"
 #include "foundation/win/VXLocationService.h"
 #include "foundation/win/VXProcess.h"
@@ -19,9 +20,10 @@ constexpr std::u16string_view kLogSource = u"Silent Install";
 constexpr wchar_t kWindowClass[] = L"VXSilentInstallWindow";
 
 // The progress sink of an install without pages: the status lines go to the log, the bar's position
-// only as a percentage at each status line.
+// only as a percentage at each status line. Its questions are answered by |questions|.
 class CLogProgressPage final : public ICopyAndInstallPage {
 public:
+    explicit CLogProgressPage(IInstallQuestions& questions) : questions_(questions) {}
     void SetStatusText(const VXString& text) override {
         if (text.IsEmpty() || text == lastStatus_) return;
         lastStatus_ = text;
@@ -41,6 +43,7 @@ public:
         VXPumpMessages();
     }
     HWND OwnerWindow() override { return nullptr; }
+    IInstallQuestions& Questions() override { return questions_; }
     void SetHeading(const VXString& title, const VXString& subtitle) override {
         VXLog(kLogSource, VXString::Formatted(u"%s: %s", title, subtitle).View());
     }
@@ -60,6 +63,7 @@ public:
 
 private:
     static constexpr uint32_t kPumpIntervalMs = 15;
+    IInstallQuestions& questions_;
     VXTimerLowPrecision sincePump_;
     VXString lastStatus_;
     int minimum_ = 0;
@@ -118,20 +122,26 @@ CSilentInstallResult RunSilentInstall(CInstallOptions& options, const VXString& 
     // The choices of the passing pages: the setup-type page passes with express choices and a normal
     // (not portable) install; the destination page passes with its default, validated.
     options.express = true;
-    options.portable = false;
+    CEngineChoices& choices = options.choices;
+    choices.portable = false;
+    // Nobody waits at a silent install: every question is logged with its default answer.
+    CUnattendedQuestions unattended;
+    CMessageBoxQuestions boxes;
+    IInstallQuestions& questions = options.silent ? static_cast<IInstallQuestions&>(unattended) : boxes;
+    CEngineResult engineResult;
     CInstallRoots roots;
     roots.setupFolder = setupFolder;
     CEngineStepHooks hooks;
     hooks.applyRegistryTable = &ApplyRegistryTable;
-    CEngineInstallSteps steps(options, roots, CSystemFileFolders(), hooks);
-    LookUpDestination(options, steps.Records());
-    options.destination = DefaultDestination(options, location);
-    if (ValidateDestination(options, location, nullptr) != kDestinationAccepted) {
+    CEngineInstallSteps steps(choices, engineResult, roots, CSystemFileFolders(), hooks);
+    LookUpDestination(choices, steps.Records());
+    choices.destination = DefaultDestination(choices, location);
+    if (ValidateDestination(choices, location, questions) != kDestinationAccepted) {
         result.exitCode = kExitInstallFailed;
         result.failedStep = u"Validating the destination";
         return result;
     }
-    VXLog(kLogSource, (VXString(u"Destination: ") + options.destination).View());
+    VXLog(kLogSource, (VXString(u"Destination: ") + choices.destination).View());
 
     CSequenceWindow window;
     if (!window.Get()) {
@@ -143,10 +153,10 @@ CSilentInstallResult RunSilentInstall(CInstallOptions& options, const VXString& 
         result.failedStep = u"Creating the install window";
         return result;
     }
-    CLogProgressPage page;
+    CLogProgressPage page(questions);
     {
         // Nothing on screen waits for a repaint between stages.
-        CInstallSequence sequence(options, steps, page, window.Get(),
+        CInstallSequence sequence(choices, steps, page, window.Get(),
                                   options.silent ? CStageStart::kAtOnce : CStageStart::kOnTimer);
         ::SetWindowLongPtrW(window.Get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&sequence));
         sequence.Start();
@@ -174,12 +184,19 @@ CSilentInstallResult RunSilentInstall(CInstallOptions& options, const VXString& 
     // The finish page's part: completion list, restart decision, counters, registrations.
     CCompletionPlaces places;
     places.setupFolder = setupFolder;
-    CCompletion completion(options, steps.Records(), places);
+    places.questions = &questions;
+    CCompletion completion(choices, engineResult, steps.Records(), places);
     completion.PrepareCompletion();
     completion.CommitCompletion();
     result.restartNeeded = completion.RestartNeeded();
     result.exitCode = completion.RestartStarted() ? kExitRestartStarted
                                                    : (completion.RestartNeeded() ? kExitRestartRequired : kExitSuccess);
+    const CInstalledFileCounts& files = engineResult.files;
+    VXLog(kLogSource, VXString::Formatted(u"Files: %d written, %d up to date, %d scheduled for the next start, %d kept "
+                                          u"for completion, %d registrations at completion",
+                                          files.written, files.upToDate, files.scheduled, files.kept,
+                                          static_cast<int>(engineResult.registrations.size()))
+                          .View());
     VXLog(kLogSource, VXString::Formatted(u"Finish (exit code %d)", result.exitCode).View());
     return result;
 }

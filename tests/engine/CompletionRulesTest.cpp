@@ -8,6 +8,7 @@
 
 #include "engine/CompletionRules.h"
 #include "engine/DestinationRules.h"
+#include "engine/EngineResult.h"
 #include "foundation/ProgramImage.h"
 
 namespace {
@@ -16,10 +17,17 @@ std::string U8(const VXString& s) { return s.ToUtf8(); }
 
 VXStringArray List(std::initializer_list<std::u16string_view> items) { return VXStringArray(items); }
 
+// Pending operations given by their stored texts.
+std::vector<CPendingEntry> Operations(std::initializer_list<std::u16string_view> items) {
+    std::vector<CPendingEntry> entries;
+    for (std::u16string_view item : items) entries.push_back(ParsePendingEntry(item));
+    return entries;
+}
+
 TEST(CompletionList, NamesEachKindFromZeroInListOrder) {
-    const VXStringArray operations = List({u"C:\\P\\Setup\\a.dll|C:\\P\\a.dll", u"C:\\P\\old.dll|_DELETEFILE",
+    const std::vector<CPendingEntry> operations = Operations({u"C:\\P\\Setup\\a.dll|C:\\P\\a.dll", u"C:\\P\\old.dll|_DELETEFILE",
                                            u"C:\\P\\Setup\\b.exe|C:\\P\\b.exe", u"C:\\P\\old2.ocx|_DELETEFILE"});
-    const VXStringArray registrations = List({u"C:\\P\\a.dll|_REGISTERFILE", u"C:\\P\\c.ax|_REGISTERFILE"});
+    const std::vector<CPendingEntry> registrations = Operations({u"C:\\P\\a.dll|_REGISTERFILE", u"C:\\P\\c.ax|_REGISTERFILE"});
     const std::vector<CCompletionValue> values = CompletionListValues(operations, registrations);
     const std::vector<std::pair<std::u16string, std::u16string>> expected = {
         {u"Install File (0)", u"C:\\P\\Setup\\a.dll|C:\\P\\a.dll"},
@@ -38,7 +46,7 @@ TEST(CompletionList, NamesEachKindFromZeroInListOrder) {
 
 TEST(CompletionList, OnlyDeletionsAreNumberedFromZero) {
     const std::vector<CCompletionValue> values =
-        CompletionListValues(List({u"C:\\a|_DELETEFILE", u"C:\\b|_DELETEFILE"}), VXStringArray());
+        CompletionListValues(Operations({u"C:\\a|_DELETEFILE", u"C:\\b|_DELETEFILE"}), {});
     ASSERT_EQ(values.size(), 2u);
     EXPECT_EQ(U8(values[0].name), "Delete File (0)");
     EXPECT_EQ(U8(values[1].name), "Delete File (1)");
@@ -61,10 +69,43 @@ TEST(CompletionRestart, ExaminesEveryEntryIncludingTheLast) {
         {false, {u"C:\\P\\no-bar"}, false},
     };
     for (const RestartCase& c : cases) {
-        VXStringArray operations;
-        for (auto op : c.operations) operations.Add(VXString(op));
-        SCOPED_TRACE(U8(operations.Join(u" ; ")));
+        std::vector<CPendingEntry> operations;
+        std::string trace;
+        for (auto op : c.operations) {
+            operations.push_back(ParsePendingEntry(op));
+            trace += U8(VXString(op)) + " ; ";
+        }
+        SCOPED_TRACE(trace);
         EXPECT_EQ(IsRestartRequired(c.restartNeeded, operations), c.expected);
+    }
+}
+
+// The engine records typed operations; the completion list stores them in the text the package
+// installer (and its earlier releases) read, byte for byte.
+TEST(CompletionList, StoresEachRecordedOperationInItsText) {
+    struct Case {
+        CPendingEntry entry;
+        std::u16string_view text;
+    };
+    const Case cases[] = {
+        {PendingCopy(u"C:\\P\\Setup\\Program\\a.dll", u"C:\\P\\a.dll"), u"C:\\P\\Setup\\Program\\a.dll|C:\\P\\a.dll"},
+        {PendingCopy(u"C:\\P\\Setup\\System (native)\\a.dll", u"C:\\Windows\\system32\\a.dll", true),
+         u"C:\\P\\Setup\\System (native)\\a.dll|C:\\Windows\\system32\\a.dll|_NATIVEVIEW"},
+        {PendingCopy(u"C:\\P\\Setup\\pack.pvp", u""), u"C:\\P\\Setup\\pack.pvp|"},
+        {PendingCopy(u"C:\\P\\Setup\\pack.pvp", u"", true), u"C:\\P\\Setup\\pack.pvp|"},  // no target, no view
+        {PendingDeletion(u"C:\\P\\old.dll"), u"C:\\P\\old.dll|_DELETEFILE"},
+        {PendingRegistration(u"C:\\P\\a.dll"), u"C:\\P\\a.dll|_REGISTERFILE"},
+        {PendingRegistration(u"C:\\Windows\\system32\\a.dll", true), u"C:\\Windows\\system32\\a.dll|_REGISTERFILE|_NATIVEVIEW"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(U8(VXString(c.text)));
+        EXPECT_EQ(PendingEntryText(c.entry).ToU16(), std::u16string(c.text));
+        // Read back by the package installer as the same operation.
+        const CPendingEntry read = ParsePendingEntry(c.text);
+        EXPECT_EQ(read.kind, c.entry.kind);
+        EXPECT_EQ(read.first.ToU16(), c.entry.first.ToU16());
+        EXPECT_EQ(read.second.ToU16(), c.entry.second.ToU16());
+        EXPECT_EQ(read.nativeView, c.entry.nativeView);
     }
 }
 

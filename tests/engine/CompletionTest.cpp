@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "engine/win/CCompletion.h"
+#include "engine/win/CInstallQuestions.h"
 #include "engine/win/CInstallRecords.h"
+#include "engine/ScriptedQuestions.h"
 #include "engine/SequenceTestSupport.h"
 #include "foundation/win/ScopedHandle.h"
 
@@ -24,7 +26,11 @@ struct Harness {
     vxtest::ScratchKey machine{L"completion-machine"};
     HKEY userRoot = nullptr;
     HKEY machineRoot = nullptr;
-    CInstallOptions options;
+    CEngineChoices options;
+    CEngineResult result;
+    // Nobody at the finish when set: the restart is not asked and the product not started.
+    bool unattended = false;
+    CUnattendedQuestions unattendedQuestions;
     CInstallRoots roots;
     std::vector<std::wstring> runs;
     std::vector<std::wstring> attributeCalls;
@@ -50,6 +56,7 @@ struct Harness {
         places.user = userRoot;
         places.machine = machineRoot;
         places.setupFolder = VXString(setup.Path().c_str());
+        places.questions = unattended ? &unattendedQuestions : nullptr;
         places.runAndWait = [this](const VXString& program, const VXString& argument, int timeout) {
             runs.push_back(std::wstring(program.wc_str()) + L" " + argument.wc_str() + L" " + std::to_wstring(timeout));
         };
@@ -92,11 +99,11 @@ TEST(Completion, WritesTheListAndRunOnceWhenOperationsArePending) {
     Harness h;
     ASSERT_TRUE(h.modules.Loaded());
     const std::wstring dest = h.destination.Path();
-    h.options.PendingFileOperations.Add(VXString((dest + L"Setup\\Program\\a.dll|" + dest + L"a.dll").c_str()));
-    h.options.PendingFileOperations.Add(VXString((dest + L"old.dll|_DELETEFILE").c_str()));
-    h.options.PendingRegistrations.Add(VXString((dest + L"a.dll|_REGISTERFILE").c_str()));
+    h.result.fileOperations.push_back(ParsePendingEntry(VXString((dest + L"Setup\\Program\\a.dll|" + dest + L"a.dll").c_str()).View()));
+    h.result.fileOperations.push_back(ParsePendingEntry(VXString((dest + L"old.dll|_DELETEFILE").c_str()).View()));
+    h.result.registrations.push_back(ParsePendingEntry(VXString((dest + L"a.dll|_REGISTERFILE").c_str()).View()));
     CInstallRecords records(h.options, h.roots);
-    CCompletion completion(h.options, records, h.Places());
+    CCompletion completion(h.options, h.result, records, h.Places());
     completion.PrepareCompletion();
 
     EXPECT_EQ(h.Finalize(L"Install File (0)"), dest + L"Setup\\Program\\a.dll|" + dest + L"a.dll");
@@ -109,9 +116,9 @@ TEST(Completion, WritesTheListAndRunOnceWhenOperationsArePending) {
     EXPECT_EQ(h.RunOnce(), L"\"" + dest + L"PackageInstaller.exe\" \"/FinishInstall\"");
     EXPECT_TRUE(completion.RestartNeeded());
     EXPECT_EQ(completion.FinishAction(), kFinishRestart);
-    EXPECT_TRUE(h.options.PendingFileOperations.IsEmpty());
+    EXPECT_TRUE(h.result.fileOperations.empty());
     // The registrations stay for the finish page's own use; only the file operations were handed over.
-    EXPECT_EQ(h.options.PendingRegistrations.Count(), 1);
+    EXPECT_EQ(h.result.registrations.size(), 1u);
     // Counters of both halves.
     DWORD count = 0;
     DWORD size = sizeof count;
@@ -133,7 +140,7 @@ TEST(Completion, NothingPendingWritesNoListAndChoosesTheFinishAction) {
         Harness h;
         ASSERT_TRUE(h.modules.Loaded());
         h.options.noRun = c.noRun;
-        h.options.restartNeeded = c.restartNeeded;
+        h.result.restartNeeded = c.restartNeeded;
         // An earlier install's machine copy does not outlive it.
         HKEY stale = nullptr;
         ASSERT_EQ(::RegCreateKeyExW(h.machineRoot, L"Software\\Quorvel\\Hubrell\\Completion\\Sonarel 22", 0, nullptr, 0,
@@ -142,7 +149,7 @@ TEST(Completion, NothingPendingWritesNoListAndChoosesTheFinishAction) {
         ::RegSetValueExW(stale, L"Install File (0)", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"a|b"), 8);
         ::RegCloseKey(stale);
         CInstallRecords records(h.options, h.roots);
-        CCompletion completion(h.options, records, h.Places());
+        CCompletion completion(h.options, h.result, records, h.Places());
         completion.PrepareCompletion();
         EXPECT_EQ(completion.FinishAction(), c.action);
         EXPECT_EQ(h.RunOnce(), L"<missing>");
@@ -156,13 +163,13 @@ TEST(Completion, RegisterRunsOnlyForInstalledPrograms) {
     ASSERT_TRUE(h.modules.Loaded());
     CInstallRecords records(h.options, h.roots);
     {
-        CCompletion completion(h.options, records, h.Places());
+        CCompletion completion(h.options, h.result, records, h.Places());
         completion.PrepareCompletion();
         EXPECT_TRUE(h.runs.empty());  // neither program is installed
     }
     vxtest::WriteBytes(h.destination / L"Sonarel.exe", "x");
     vxtest::WriteBytes(h.destination / L"VXService.exe", "x");
-    CCompletion completion(h.options, records, h.Places());
+    CCompletion completion(h.options, h.result, records, h.Places());
     completion.PrepareCompletion();
     const std::vector<std::wstring> expected = {h.destination / L"Sonarel.exe /Register 15000",
                                                 h.destination / L"VXService.exe /Register 15000"};
@@ -177,7 +184,8 @@ TEST(Completion, MediaServerProductRegistersNothing) {
         ASSERT_TRUE(modules.Loaded());
         vxtest::WriteBytes(destination / L"TolvarServer.exe", "x");
         vxtest::WriteBytes(destination / L"VXService.exe", "x");
-        CInstallOptions options;
+        CEngineChoices options;
+        CEngineResult result;
         options.destination = VXString(destination.Path().c_str());
         CInstallRecords records(options);
         vxtest::ScratchKey machine(L"completion-media-machine");
@@ -188,7 +196,7 @@ TEST(Completion, MediaServerProductRegistersNothing) {
         CCompletionPlaces places;
         places.machine = machineRoot;
         places.runAndWait = [&](const VXString& program, const VXString&, int) { runs.push_back(program.wc_str()); };
-        CCompletion completion(options, records, places);
+        CCompletion completion(options, result, records, places);
         completion.PrepareCompletion();
     }
     EXPECT_TRUE(runs.empty());
@@ -210,10 +218,10 @@ TEST(Completion, CommitMarksTheFolderAndWritesTheNoteOnlyWhenRunning) {
         SCOPED_TRACE(std::to_string(c.silent) + std::to_string(c.action) + std::to_string(c.programInstalled));
         Harness h;
         ASSERT_TRUE(h.modules.Loaded());
-        h.options.silent = c.silent;
+        h.unattended = c.silent;
         if (c.programInstalled) vxtest::WriteBytes(h.destination / L"Sonarel.exe", "x");
         CInstallRecords records(h.options, h.roots);
-        CCompletion completion(h.options, records, h.Places());
+        CCompletion completion(h.options, h.result, records, h.Places());
         completion.SetFinishAction(c.action);
         EXPECT_TRUE(completion.CommitCompletion());
         const DWORD folderAttributes = ::GetFileAttributesW(h.destination.Path().c_str());
@@ -244,7 +252,7 @@ TEST(Completion, RestartIsConfirmedFirst) {
         Harness h;
         ASSERT_TRUE(h.modules.Loaded());
         CInstallRecords records(h.options, h.roots);
-        CCompletion completion(h.options, records, h.Places());
+        CCompletion completion(h.options, h.result, records, h.Places());
         completion.SetFinishAction(kFinishRestart);
         vxtest::DialogDriver driver(c.answer);
         EXPECT_EQ(completion.CommitCompletion(), c.result);
@@ -256,6 +264,48 @@ TEST(Completion, RestartIsConfirmedFirst) {
         EXPECT_EQ(h.restarts, c.restarts);
         EXPECT_EQ(completion.RestartStarted(), c.restarts == 1);
     }
+}
+
+// The finish asks whoever runs the install; scripted answers drive it here without any box (the message
+// service is silent for the test, so a box that slipped past the questions waits for nobody).
+TEST(Completion, ScriptedAnswersDriveTheFinish) {
+    struct Case {
+        const char* what;
+        int action;
+        CRestartAnswer restart;
+        bool startProduct;
+        bool result;
+        int restarts;
+        bool note;
+    };
+    const Case cases[] = {
+        {"restart confirmed", kFinishRestart, CRestartAnswer::kRestart, true, true, 1, false},
+        {"restart declined", kFinishRestart, CRestartAnswer::kStay, true, false, 0, false},
+        {"nobody to ask", kFinishRestart, CRestartAnswer::kNotAsked, true, true, 0, false},
+        {"product started", kFinishRunProgram, CRestartAnswer::kRestart, true, true, 0, true},
+        {"product not started", kFinishRunProgram, CRestartAnswer::kRestart, false, true, 0, false},
+    };
+    VXSupportModules::Get().SetSilent(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        ASSERT_TRUE(h.modules.Loaded());
+        vxtest::WriteBytes(h.destination / L"Sonarel.exe", "x");
+        vxtest::ScriptedQuestions questions;
+        questions.restartAnswer = c.restart;
+        questions.startProduct = c.startProduct;
+        CCompletionPlaces places = h.Places();
+        places.questions = &questions;
+        CInstallRecords records(h.options, h.roots);
+        CCompletion completion(h.options, h.result, records, places);
+        completion.SetFinishAction(c.action);
+        EXPECT_EQ(completion.CommitCompletion(), c.result);
+        EXPECT_EQ(questions.restartQuestions, c.action == kFinishRestart ? 1 : 0);
+        EXPECT_EQ(h.restarts, c.restarts);
+        EXPECT_EQ(completion.RestartStarted(), c.restarts == 1);
+        EXPECT_EQ(!vxtest::ReadBytes(h.setup / L"Finish.txt").empty(), c.note);
+    }
+    VXSupportModules::Get().SetSilent(false);
 }
 
 }  // namespace

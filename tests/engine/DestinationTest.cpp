@@ -61,9 +61,9 @@ TEST(DestinationForm, SpellingsAreResolvedAndStoredInTheirRealForm) {
     VXLocationService& location = VXLocationService::Instance();
     for (const Case& c : cases) {
         SCOPED_TRACE(vxtest::Utf8(c.given));
-        CInstallOptions options;
+        CEngineChoices options;
         options.destination = VXString(c.given.c_str());
-        EXPECT_EQ(ValidateDestination(options, location, nullptr), kDestinationAccepted);
+        EXPECT_EQ(ValidateDestination(options, location, seqtest::Unattended()), kDestinationAccepted);
         EXPECT_EQ(Wide(options.destination), c.stored);
     }
 }
@@ -103,13 +103,13 @@ TEST(DestinationForm, ShellFoldersAreRefusedAndTheirSubfoldersAccepted) {
         if (folder.IsEmpty()) continue;  // not on this Windows (a native Program Files on 32-bit Windows)
         ++judged;
         LogCapture log;
-        CInstallOptions options;
+        CEngineChoices options;
         options.destination = folder;
-        EXPECT_EQ(ValidateDestination(options, location, nullptr), kDestinationUserFolder) << vxtest::Utf8(Wide(folder));
+        EXPECT_EQ(ValidateDestination(options, location, seqtest::Unattended()), kDestinationUserFolder) << vxtest::Utf8(Wide(folder));
         EXPECT_TRUE(log.Contains(u"CDestination", u"can not be installed in a folder of Windows or of a user"));
         // Spelled another way, it is the same folder.
         options.destination = VXString((L"\\\\?\\" + Wide(folder) + L".\\x\\..\\").c_str());
-        EXPECT_EQ(ValidateDestination(options, location, nullptr), kDestinationUserFolder);
+        EXPECT_EQ(ValidateDestination(options, location, seqtest::Unattended()), kDestinationUserFolder);
 
         // A new folder inside is fine. (Judged without creating it: Wine links some of these folders to
         // the Linux home.)
@@ -119,9 +119,9 @@ TEST(DestinationForm, ShellFoldersAreRefusedAndTheirSubfoldersAccepted) {
     }
     EXPECT_GE(judged, 12);
     // A folder that holds the user's folders is not the product's either.
-    CInstallOptions above;
+    CEngineChoices above;
     above.destination = location.ShellFolder(CSIDL_PROFILE) + u"..";
-    EXPECT_EQ(ValidateDestination(above, location, nullptr), kDestinationUserFolder);
+    EXPECT_EQ(ValidateDestination(above, location, seqtest::Unattended()), kDestinationUserFolder);
 }
 
 TEST(DestinationForm, ShellFoldersAreJudgedInTheirRealFormToo) {
@@ -139,13 +139,13 @@ TEST(DestinationForm, ShellFoldersAreJudgedInTheirRealFormToo) {
     for (wchar_t& c : spelled) c = c == L'\\' ? L'/' : c;
     roots.shellFolders.push_back({CSIDL_PERSONAL, VXString(spelled.c_str())});
     VXLocationService location(roots);
-    CInstallOptions options;
+    CEngineChoices options;
     options.destination = VXString(documents.c_str());
-    EXPECT_EQ(ValidateDestination(options, location, nullptr), kDestinationUserFolder);
+    EXPECT_EQ(ValidateDestination(options, location, seqtest::Unattended()), kDestinationUserFolder);
     options.destination = VXString(parent.Path().c_str());
-    EXPECT_EQ(ValidateDestination(options, location, nullptr), kDestinationUserFolder);
+    EXPECT_EQ(ValidateDestination(options, location, seqtest::Unattended()), kDestinationUserFolder);
     options.destination = VXString((documents + L"Sonarel 22").c_str());
-    EXPECT_EQ(ValidateDestination(options, location, nullptr), kDestinationAccepted);
+    EXPECT_EQ(ValidateDestination(options, location, seqtest::Unattended()), kDestinationAccepted);
 }
 
 TEST(DestinationForm, ADeepFolderIsRefusedBeforeAnythingIsCreated) {
@@ -156,9 +156,9 @@ TEST(DestinationForm, ADeepFolderIsRefusedBeforeAnythingIsCreated) {
     std::wstring deep = parent.Path();
     while (deep.size() < 250) deep += L"deeper folder\\";
     LogCapture log;
-    CInstallOptions options;
+    CEngineChoices options;
     options.destination = VXString(deep.c_str());
-    EXPECT_EQ(ValidateDestination(options, VXLocationService::Instance(), nullptr), kDestinationTooDeep);
+    EXPECT_EQ(ValidateDestination(options, VXLocationService::Instance(), seqtest::Unattended()), kDestinationTooDeep);
     EXPECT_TRUE(log.Contains(u"CDestination", u"can not be installed in a folder this deep"));
     EXPECT_FALSE(vxtest::Exists(parent / L"deeper folder"));
 }
@@ -199,9 +199,9 @@ TEST(DestinationForm, AFolderReachedThroughALinkIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(vxtest::Utf8(c.destination));
         LogCapture log;
-        CInstallOptions options;
+        CEngineChoices options;
         options.destination = VXString(c.destination.c_str());
-        EXPECT_EQ(ValidateDestination(options, location, nullptr), c.expected);
+        EXPECT_EQ(ValidateDestination(options, location, seqtest::Unattended()), c.expected);
         if (c.expected == kDestinationThroughLink) {
             EXPECT_TRUE(log.Contains(u"CDestination", u"can not be installed in a folder reached through a link"));
         }
@@ -229,12 +229,13 @@ TEST(DestinationForm, TrailingBackslashesAreFoldedOnceForEveryOutput) {
     const std::wstring bare = dest.substr(0, dest.size() - 1);
     for (const std::wstring& given : {bare, dest, dest + L"\\"}) {
         SCOPED_TRACE(vxtest::Utf8(given));
-        CInstallOptions options;
+        CEngineChoices options;
         options.destination = VXString(given.c_str());
-        ASSERT_EQ(ValidateDestination(options, VXLocationService::Instance(), nullptr), kDestinationAccepted);
+        ASSERT_EQ(ValidateDestination(options, VXLocationService::Instance(), seqtest::Unattended()), kDestinationAccepted);
         EXPECT_EQ(Wide(options.destination), dest);
 
-        options.PendingFileOperations.Add(VXString((dest + L"old.dll|_DELETEFILE").c_str()));
+        CEngineResult engineResult;
+        engineResult.fileOperations.push_back(PendingDeletion(VXString((dest + L"old.dll").c_str()).View()));
         options.noRun = false;
         CInstallRoots roots;
         roots.user = userRoot;
@@ -249,7 +250,7 @@ TEST(DestinationForm, TrailingBackslashesAreFoldedOnceForEveryOutput) {
         places.setFolderAttributes = [](const VXString&, DWORD) { return true; };
         places.restartWindows = [] { return false; };
         CInstallRecords records(options, roots);
-        CCompletion completion(options, records, places);
+        CCompletion completion(options, engineResult, records, places);
         completion.PrepareCompletion();
         EXPECT_EQ(seqtest::ReadRegistryText(userRoot, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
                                             L"Install Wizard Completion"),
@@ -290,14 +291,15 @@ TEST(DestinationForm, TheRegistryTableIsWrittenOnlyForThePublishedDestination) {
     for (const Case& c : cases) {
         SCOPED_TRACE(vxtest::Utf8(std::wstring(c.published) + L" / " + c.destination));
         location.SetInstallPath(VXString(c.published), false, false);
-        CInstallOptions options;
+        CEngineChoices options;
         options.destination = VXString(c.destination);
         CInstallRoots roots;
         roots.location = &location;
         int applied = 0;
         CEngineStepHooks hooks;
         hooks.applyRegistryTable = [&applied] { ++applied; };
-        CEngineInstallSteps steps(options, roots, CSystemFileFolders(), hooks);
+        CEngineResult engineResult;
+        CEngineInstallSteps steps(options, engineResult, roots, CSystemFileFolders(), hooks);
         LogCapture log;
         EXPECT_EQ(steps.ApplyRegistryTable().result == CStepResult::kDone, c.written);
         EXPECT_EQ(applied, c.written ? 1 : 0);

@@ -22,7 +22,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/EngineResult.h"
 #include "engine/win/CInstallEnvironment.h"
+#include "engine/win/CInstallQuestions.h"
 #include "foundation/VXStringPrint.h"
 #include "foundation/win/VXLocationService.h"
 #include "foundation/win/VXSupportModules.h"
@@ -33,6 +35,13 @@
 namespace vxtest {
 
 inline VXString V(const std::wstring& text) { return VXString(text.c_str()); }
+
+// Pending operations in the text the completion list stores them in.
+inline VXStringArray PendingTexts(const std::vector<CPendingEntry>& entries) {
+    VXStringArray texts;
+    for (const CPendingEntry& entry : entries) texts.Add(PendingEntryText(entry));
+    return texts;
+}
 inline std::wstring W(const VXString& text) { return std::wstring(text.wc_str()); }
 
 inline std::string FileBytes(const std::wstring& path) { return ReadBytes(path); }
@@ -279,7 +288,10 @@ public:
     void SetProgressPosition(int position) override { positions.push_back(position); }
     void PumpMessages() override { ++pumps; }
     HWND OwnerWindow() override { return nullptr; }
+    IInstallQuestions& Questions() override { return questions; }
 
+    // A person at the boxes unless a test sets other answers.
+    CMessageBoxQuestions questions;
     std::vector<VXString> statuses;
     std::vector<std::pair<int, int>> ranges;
     std::vector<int> positions;

@@ -18,6 +18,7 @@
 #include "foundation/win/VXDirectoryLister.h"
 #include "foundation/win/VXFile.h"
 #include "support/TestLinks.h"
+#include "engine/ScriptedQuestions.h"
 
 using namespace vxtest;
 
@@ -33,7 +34,7 @@ protected:
         destination_ = folder_->Path() + L"Program Files\\Sonarel 22\\";
         ::SHCreateDirectoryExW(nullptr, destination_.c_str(), nullptr);
         options_.destination = V(destination_);
-        options_.silent = true;
+        unattended_ = true;
         roots_ = EngineWorld::Get().Roots(folder_->Path());
         ::SHCreateDirectoryExW(nullptr, W(roots_.systemFolder).c_str(), nullptr);
         ::SHCreateDirectoryExW(nullptr, W(roots_.fontsFolder).c_str(), nullptr);
@@ -49,7 +50,16 @@ protected:
         return wide;
     }
 
-    CFileInstaller Installer() { return CFileInstaller(options_, roots_, &registrar_); }
+    // Nobody answers the questions unless a test says a person is there (message boxes, answered by
+    // a dialog driver).
+    CFileInstaller Installer() {
+        CFileInstaller installer(options_, result_, roots_, &registrar_);
+        if (unattended_) installer.SetQuestions(&unattendedQuestions_);
+        return installer;
+    }
+    // The pending operations as the completion list will store them.
+    VXStringArray FileOperations() const { return PendingTexts(result_.fileOperations); }
+    VXStringArray Registrations() const { return PendingTexts(result_.registrations); }
     std::wstring Setup() const { return W(roots_.setupFolder); }
     std::wstring System() const { return W(roots_.systemFolder); }
     std::wstring Fonts() const { return W(roots_.fontsFolder); }
@@ -57,7 +67,10 @@ protected:
 
     std::unique_ptr<ScratchFolder> folder_;
     std::wstring destination_;
-    CInstallOptions options_;
+    CEngineChoices options_;
+    CEngineResult result_;
+    bool unattended_ = true;
+    CUnattendedQuestions unattendedQuestions_;
     CInstallRoots roots_;
     RecordingRegistrar registrar_;
 };
@@ -188,7 +201,7 @@ TEST_F(FileInstall, RegisterableFilesAreQueuedOrRegistered) {
             EXPECT_TRUE(registrar_.calls.empty());
         }
         EXPECT_EQ(Contains(list, target), c.listed);
-        EXPECT_TRUE(options_.PendingRegistrations.IsEmpty());
+        EXPECT_TRUE(Registrations().IsEmpty());
     }
 }
 
@@ -311,9 +324,9 @@ TEST_F(FileInstall, ALargeFolderInstallsAsIfFileByFile) {
     const std::wstring kept = Kept(L"Program\\" + files[154].first);
     EXPECT_EQ(FileBytes(kept), files[154].second);
     EXPECT_TRUE(HasPendingRename(kept, held));
-    EXPECT_TRUE(options_.restartNeeded);
-    EXPECT_EQ(options_.PendingRegistrations.Count(), 1);
-    EXPECT_TRUE(Contains(options_.PendingRegistrations, held + L"|_REGISTERFILE"));
+    EXPECT_TRUE(result_.restartNeeded);
+    EXPECT_EQ(Registrations().Count(), 1);
+    EXPECT_TRUE(Contains(Registrations(), held + L"|_REGISTERFILE"));
     EXPECT_FALSE(Exists(destination_ + L"VXReader.dll")) << "support modules are copied on their own";
 
     // The registration list holds every other registerable file, in the order the folder lists them.
@@ -355,11 +368,11 @@ TEST_F(FileInstall, AFileInUseIsReplacedAtTheNextStart) {
     const std::wstring kept = Kept(L"Program\\VXCodec.dll");
     EXPECT_TRUE(HoldsFixture(kept, L"EngineComponentV2.dll"));
     EXPECT_TRUE(HasPendingRename(kept, target));
-    EXPECT_TRUE(options_.restartNeeded);
-    EXPECT_TRUE(options_.shellExtensionCurrent);
-    EXPECT_TRUE(Contains(options_.PendingRegistrations, target + L"|_REGISTERFILE"));
+    EXPECT_TRUE(result_.restartNeeded);
+    EXPECT_TRUE(result_.shellExtensionCurrent);
+    EXPECT_TRUE(Contains(Registrations(), target + L"|_REGISTERFILE"));
     EXPECT_FALSE(Contains(list, target)) << "registered only after the replacement";
-    EXPECT_TRUE(options_.PendingFileOperations.IsEmpty());
+    EXPECT_TRUE(FileOperations().IsEmpty());
 }
 
 TEST_F(FileInstall, LockedShellExtensionsAndFontsNeedNoRestart) {
@@ -381,20 +394,20 @@ TEST_F(FileInstall, LockedShellExtensionsAndFontsNeedNoRestart) {
     ASSERT_TRUE(CopyFixture(L"EngineComponentV2.dll", source));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        options_.shellExtensionCurrent = true;
-        options_.restartNeeded = false;
+        result_.shellExtensionCurrent = true;
+        result_.restartNeeded = false;
         ASSERT_TRUE(CopyFixture(L"EngineComponentV1.dll", c.target));
         FileHolder holder(c.target);
         ASSERT_TRUE(holder.Held());
         EXPECT_EQ(Installer().InstallFile(V(source), V(c.target), nullptr, c.mode), CFileResult::kScheduled);
         holder.Release();
-        EXPECT_FALSE(options_.restartNeeded);
-        EXPECT_EQ(options_.shellExtensionCurrent, c.shellExtensionCurrent);
+        EXPECT_FALSE(result_.restartNeeded);
+        EXPECT_EQ(result_.shellExtensionCurrent, c.shellExtensionCurrent);
         EXPECT_TRUE(HoldsFixture(c.kept, L"EngineComponentV2.dll"));
         EXPECT_TRUE(HasPendingRename(c.kept, c.target));
         EXPECT_TRUE(HoldsFixture(c.target, L"EngineComponentV1.dll"));
     }
-    EXPECT_TRUE(options_.PendingRegistrations.IsEmpty()) << "the shell extension is registered by the product";
+    EXPECT_TRUE(Registrations().IsEmpty()) << "the shell extension is registered by the product";
 }
 
 // What the install notes as placed for its record: everything it wrote, kept or left up to date in the
@@ -467,15 +480,15 @@ TEST_F(FileInstall, WhenSchedulingIsRefusedEachFileIsKeptUnderItsOwnPath) {
         holder.Release();
         EXPECT_TRUE(HoldsFixture(c.kept, c.source));
         EXPECT_TRUE(HoldsFixture(c.target, L"EngineComponentPlain.dll"));
-        EXPECT_TRUE(Contains(options_.PendingFileOperations, c.kept + L"|" + c.target));
+        EXPECT_TRUE(Contains(FileOperations(), c.kept + L"|" + c.target));
     }
-    EXPECT_EQ(options_.PendingFileOperations.GetCount(), 3);
+    EXPECT_EQ(FileOperations().GetCount(), 3);
     EXPECT_EQ(asked.size(), 3u);
-    EXPECT_FALSE(options_.restartNeeded);
+    EXPECT_FALSE(result_.restartNeeded);
     // The kept component is registered once completion replaced it, and its installed copy now.
-    EXPECT_TRUE(Contains(options_.PendingRegistrations, destination_ + L"VXCodec.dll|_REGISTERFILE"));
+    EXPECT_TRUE(Contains(Registrations(), destination_ + L"VXCodec.dll|_REGISTERFILE"));
     EXPECT_TRUE(Contains(list, destination_ + L"VXCodec.dll"));
-    EXPECT_EQ(options_.PendingRegistrations.GetCount(), 1);
+    EXPECT_EQ(Registrations().GetCount(), 1);
 }
 
 TEST_F(FileInstall, NothingIsLostWhenTheNewFileCannotBeRead) {
@@ -492,13 +505,13 @@ TEST_F(FileInstall, NothingIsLostWhenTheNewFileCannotBeRead) {
     EXPECT_EQ(installer.Outcome().result, CStepResult::kFailed);
     EXPECT_EQ(FileBytes(target), "the user's working copy");
     EXPECT_TRUE(log.Contains(u"CFileInstaller", u"Failure Copying System File: " + V(target).ToU16()));
-    EXPECT_TRUE(log.Contains(u"ShowInstallCriticalError", u"Install Wizard encountered a critical error"));
+    EXPECT_TRUE(log.Contains(u"ReportCriticalError", u"Install Wizard encountered a critical error"));
     EXPECT_FALSE(Exists(target + L".new"));
-    EXPECT_TRUE(options_.PendingFileOperations.IsEmpty());
+    EXPECT_TRUE(FileOperations().IsEmpty());
 }
 
 TEST_F(FileInstall, AFileThatCannotBeKeptAsksToRetryOrCancel) {
-    options_.silent = false;
+    unattended_ = false;
     roots_.replaceAtRestart = [](const VXString&, const VXString&) { return false; };
     const std::wstring source = Setup() + L"Playvane\\Sonarel.exe";
     const std::wstring target = destination_ + L"Sonarel.exe";
@@ -535,8 +548,89 @@ TEST_F(FileInstall, AFileThatCannotBeKeptAsksToRetryOrCancel) {
         EXPECT_EQ(installer.InstallFile(V(source), V(target), nullptr, kInstallAlwaysOverwrite), CFileResult::kKept);
         EXPECT_EQ(dialogs.Seen().size(), 1u);
         EXPECT_EQ(installer.Outcome().result, CStepResult::kDone);
-        EXPECT_TRUE(Contains(options_.PendingFileOperations, Kept(L"Program\\Sonarel.exe") + L"|" + target));
+        EXPECT_TRUE(Contains(FileOperations(), Kept(L"Program\\Sonarel.exe") + L"|" + target));
     }
+}
+
+// The retry loop asks whoever runs the install; scripted answers drive it here without any box (the
+// message service is silent for the test, so a box that slipped past the questions waits for nobody).
+TEST_F(FileInstall, ScriptedAnswersDriveTheRetryLoop) {
+    roots_.replaceAtRestart = [](const VXString&, const VXString&) { return false; };
+    roots_.windows64 = 0;
+    const std::wstring source = Setup() + L"Playvane\\Sonarel.exe";
+    const std::wstring target = destination_ + L"Sonarel.exe";
+    const std::wstring module = destination_ + L"VXImage.dll";
+    ASSERT_TRUE(CopyFixture(L"EngineComponentV2.dll", source));
+    ASSERT_TRUE(WriteFileAt(Setup() + L"Playvane\\VXImage.dll", "image"));
+    const std::wstring blocker = destination_ + L"Setup";  // a file where the kept copies' folder belongs
+
+    struct Case {
+        const char* what;
+        bool supportModule;  // the support-module copy instead of a program file
+        std::vector<bool> answers;
+        bool freedAtLastRetry;  // the obstacle goes before the last "retry" is given
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"retry, then the file is kept", false, {true}, true, true},
+        {"cancel", false, {false}, false, false},
+        {"retry while still in use, then cancel", false, {true, false}, false, false},
+        {"support module: retry, then copied", true, {true}, true, true},
+        {"support module: cancel", true, {false}, false, false},
+    };
+    VXSupportModules::Get().SetSilent(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring held = c.supportModule ? module : target;
+        ASSERT_TRUE(c.supportModule ? WriteFileAt(module, "old image") : CopyFixture(L"EngineComponentV1.dll", target));
+        ASSERT_TRUE(WriteFileAt(blocker, "in the way"));
+        auto holder = std::make_unique<FileHolder>(held);
+        ASSERT_TRUE(holder->Held());
+        ScriptedQuestions questions;
+        for (size_t i = 0; i < c.answers.size(); ++i) {
+            ScriptedQuestions::RetryAnswer answer;
+            answer.retry = c.answers[i];
+            if (c.freedAtLastRetry && i + 1 == c.answers.size()) {
+                // A program file is kept once its folder can be made; a support module is copied once
+                // it is free.
+                answer.before = [&] {
+                    if (c.supportModule) holder.reset();
+                    else ::DeleteFileW(blocker.c_str());
+                };
+            }
+            questions.retryAnswers.push_back(answer);
+        }
+        result_ = CEngineResult();
+        CFileInstaller installer = Installer();
+        installer.SetQuestions(&questions);
+        bool succeeded;
+        if (c.supportModule) {
+            succeeded = installer.CopySupportModules();
+        } else {
+            const CFileResult result = installer.InstallFile(V(source), V(target), nullptr, kInstallAlwaysOverwrite);
+            succeeded = result == CFileResult::kKept;
+            if (!succeeded) {
+                EXPECT_EQ(result, CFileResult::kFailed);
+            }
+        }
+        holder.reset();
+        EXPECT_EQ(succeeded, c.succeeds);
+        EXPECT_EQ(questions.retriedFiles.size(), c.answers.size());
+        for (const VXString& file : questions.retriedFiles) EXPECT_EQ(W(file), held);
+        EXPECT_EQ(questions.criticalErrors, c.succeeds ? 0 : 1);
+        if (c.succeeds) {
+            EXPECT_EQ(installer.Outcome().result, CStepResult::kDone);
+        } else {
+            EXPECT_EQ(installer.Outcome().result, CStepResult::kFailed);
+            EXPECT_NE(installer.Outcome().reason.ToU16().find(V(held).ToU16()), std::u16string::npos)
+                << installer.Outcome().reason.ToUtf8();
+        }
+        EXPECT_EQ(questions.restartQuestions, 0);
+        ::DeleteFileW(blocker.c_str());
+        DeleteTree(blocker + L"\\");
+        RemovePendingRenamesUnder(folder_->Path());
+    }
+    VXSupportModules::Get().SetSilent(false);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -673,8 +767,8 @@ TEST_F(FileInstall, APackageKeptWithItsFolderWaitsInSetup) {
     EXPECT_TRUE(Installer().KeepSetupFile(V(package), VXString(), true));
     EXPECT_EQ(FileBytes(Kept(L"Visualizer.pvp")), "package");
     EXPECT_EQ(FileBytes(Kept(L"Data\\preset.xml")), "preset");
-    ASSERT_EQ(options_.PendingFileOperations.GetCount(), 1);
-    EXPECT_EQ(options_.PendingFileOperations[0], V(Kept(L"Visualizer.pvp") + L"|"));
+    ASSERT_EQ(FileOperations().GetCount(), 1);
+    EXPECT_EQ(FileOperations()[0], V(Kept(L"Visualizer.pvp") + L"|"));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -721,7 +815,7 @@ TEST_F(FileInstall, ASupportModuleInUseAsksToRetryOrCancel) {
         holder.Release();
         EXPECT_EQ(FileBytes(locked), "old image");
     }
-    options_.silent = false;
+    unattended_ = false;
     {  // Cancel.
         FileHolder holder(locked);
         ASSERT_TRUE(holder.Held());
@@ -772,8 +866,8 @@ TEST_F(FileInstall, ObsoleteFilesAreDeletedNowOrAtCompletion) {
     EXPECT_FALSE(Exists(free));
     EXPECT_FALSE(Exists(text));
     EXPECT_TRUE(Exists(locked));
-    ASSERT_EQ(options_.PendingFileOperations.GetCount(), 1);
-    EXPECT_EQ(options_.PendingFileOperations[0], V(locked + L"|_DELETEFILE"));
+    ASSERT_EQ(FileOperations().GetCount(), 1);
+    EXPECT_EQ(FileOperations()[0], V(locked + L"|_DELETEFILE"));
     ASSERT_EQ(registrar_.calls.size(), 2u) << "only the registerable files asked to be unregistered";
     EXPECT_EQ(registrar_.calls[0].kind, "unregister");
     EXPECT_EQ(registrar_.calls[0].path, V(free));
@@ -877,14 +971,14 @@ TEST_F(CleanUp, AnEarlierInstallsRecordRemovesOnlyWhatItLists) {
         EngineWorld::Get().Reset();
         DeleteTree(destination_);
         registrar_.calls.clear();
-        options_.PendingFileOperations.RemoveAll();
+        result_.fileOperations.clear();
         PopulateLeftovers();
         PopulateUserFiles();
         if (c.portable) {
             ASSERT_TRUE(WriteFileAt(destination_ + L"Portable.dat", ""));
         }
         {
-            CInstallOptions writer = options_;
+            CEngineChoices writer = options_;
             writer.portable = c.portable;
             ASSERT_TRUE(CInstallRecords(writer, roots_).WritePlacedFilesRecord(EarlierRecord()));
         }
@@ -914,7 +1008,7 @@ TEST_F(CleanUp, AnEarlierInstallsRecordRemovesOnlyWhatItLists) {
         EXPECT_TRUE(Exists(outsideAbsolute)) << "entries outside the destination are refused";
         EXPECT_TRUE(Exists(destination_ + L"Keep.txt")) << "listed by the product, but the user's";
         EXPECT_EQ(Unregistered(), ExpectedUnregistered(true));
-        EXPECT_TRUE(options_.PendingFileOperations.IsEmpty());
+        EXPECT_TRUE(FileOperations().IsEmpty());
         EXPECT_FALSE(ReadStored(HKEY_CURRENT_USER, SettingsPath(L"Installer\\Finalize"), L"Install File (0)").exists);
         EXPECT_FALSE(ReadStored(EngineWorld::Get().Machine(), kMachineList, L"Install File (0)").exists);
     }
@@ -949,7 +1043,7 @@ TEST_F(CleanUp, WithoutARecordOnlyListedFilesAndFoldersHoldingNothingElseGo) {
         EngineWorld::Get().Reset();
         DeleteTree(destination_);
         registrar_.calls.clear();
-        options_.PendingFileOperations.RemoveAll();
+        result_.fileOperations.clear();
         for (const std::wstring& file : Table(CCleanUpAction::kFile)) ASSERT_TRUE(WriteFileAt(destination_ + file, "old"));
         // Folders of the table: empty ones, one holding only empty folders, and ones with a file that
         // no list names.
@@ -1022,7 +1116,7 @@ TEST_F(CleanUp, NothingBehindALinkInTheDestinationIsDeleted) {
         placed.Add(entry);
     }
     {
-        CInstallOptions writer = options_;
+        CEngineChoices writer = options_;
         writer.portable = true;
         ASSERT_TRUE(CInstallRecords(writer, roots_).WritePlacedFilesRecord(placed));
     }
@@ -1034,7 +1128,7 @@ TEST_F(CleanUp, NothingBehindALinkInTheDestinationIsDeleted) {
         EXPECT_EQ(call.path.FindNoCase(u"\\Plugins\\"), -1) << "unregistered through a link: " << call.path.ToUtf8();
         EXPECT_EQ(call.path.FindNoCase(u"\\TV\\"), -1) << "unregistered through a link: " << call.path.ToUtf8();
     }
-    EXPECT_TRUE(options_.PendingFileOperations.IsEmpty()) << "a refused deletion is not left for completion either";
+    EXPECT_TRUE(FileOperations().IsEmpty()) << "a refused deletion is not left for completion either";
     // What is really the product's, outside the links, is still cleaned.
     EXPECT_FALSE(Exists(destination_ + L"VXMediaCore.dll"));
     EXPECT_FALSE(Exists(destination_ + L"Data\\Saved Views\\"));
@@ -1085,7 +1179,7 @@ TEST_F(FileInstall, AWriteThatFailsPartWayLeavesNoPartialFile) {
             ASSERT_TRUE(WriteFileAt(target, c.before));
         }
         ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
-        options_.PendingFileOperations.RemoveAll();
+        result_.fileOperations.clear();
         CFileInstaller installer = Installer();
         VXFileSimulateDiskFullAfter(100 * 1024);
         const CFileResult result = installer.InstallFile(V(source), V(target), nullptr, kInstallAlwaysOverwrite);
@@ -1102,7 +1196,7 @@ TEST_F(FileInstall, AWriteThatFailsPartWayLeavesNoPartialFile) {
         for (const std::string& entry : vxlinks::Snapshot(destination_ + L"Setup")) {
             EXPECT_EQ(entry.back(), '\\') << "a file was left in Setup: " << entry;
         }
-        EXPECT_TRUE(options_.PendingFileOperations.IsEmpty());
+        EXPECT_TRUE(FileOperations().IsEmpty());
     }
 }
 
@@ -1113,7 +1207,7 @@ TEST_F(FileInstall, AStoppedInstallRemovesTheCopiesItKeptAndOnlyThose) {
     ASSERT_TRUE(CopyFixture(L"EngineComponentV2.dll", source));
     ASSERT_TRUE(CopyFixture(L"EngineComponentV1.dll", target));
     ASSERT_TRUE(WriteFileAt(Kept(L"Program\\Older.dll"), "kept by an earlier run"));
-    options_.PendingFileOperations.Add(V(Kept(L"Program\\Older.dll") + L"|" + destination_ + L"Older.dll"));
+    result_.fileOperations.push_back(PendingCopy(V(Kept(L"Program\\Older.dll")).View(), V(destination_ + L"Older.dll").View()));
     CFileInstaller installer = Installer();
     {
         FileHolder holder(target);
@@ -1125,8 +1219,8 @@ TEST_F(FileInstall, AStoppedInstallRemovesTheCopiesItKeptAndOnlyThose) {
     EXPECT_EQ(installer.RemoveKeptCopiesOfThisRun(), 1);
     EXPECT_FALSE(Exists(Kept(L"Program\\Sonarel.exe")));
     EXPECT_EQ(FileBytes(Kept(L"Program\\Older.dll")), "kept by an earlier run");
-    ASSERT_EQ(options_.PendingFileOperations.GetCount(), 1);
-    EXPECT_EQ(options_.PendingFileOperations[0], V(Kept(L"Program\\Older.dll") + L"|" + destination_ + L"Older.dll"));
+    ASSERT_EQ(FileOperations().GetCount(), 1);
+    EXPECT_EQ(FileOperations()[0], V(Kept(L"Program\\Older.dll") + L"|" + destination_ + L"Older.dll"));
     EXPECT_TRUE(HoldsFixture(target, L"EngineComponentV1.dll"));
     EXPECT_TRUE(installer.KeptCopiesOfThisRun().empty());
 }
@@ -1175,7 +1269,7 @@ TEST_F(FileInstall, FontsAreAddedForTheSessionAndListedForEveryStart) {
     EXPECT_EQ(entry.Text(), family + L".ttf");
     EXPECT_TRUE(FontFamilyAvailable(family));
     EXPECT_TRUE(log.Contains(u"CFontTable", u"added for this session only"));  // the text file
-    EXPECT_FALSE(options_.restartNeeded);
+    EXPECT_FALSE(result_.restartNeeded);
 
     ::RemoveFontResourceW(installed.c_str());
 }
@@ -1214,9 +1308,9 @@ TEST_F(FileInstall, AFontInUseIsListedUnderTheNewFontsName) {
         EXPECT_EQ(FileBytes(target), std::string(oldFont.begin(), oldFont.end())) << "not replaced yet";
         EXPECT_EQ(ReadStored(EngineWorld::Get().Machine(), fontsKey, newFamily + L" (TrueType)").Text(), L"Sonarel Face.ttf");
         EXPECT_FALSE(ReadStored(EngineWorld::Get().Machine(), fontsKey, oldFamily + L" (TrueType)").exists);
-        EXPECT_FALSE(options_.restartNeeded);
+        EXPECT_FALSE(result_.restartNeeded);
     }
-    EXPECT_TRUE(Contains(options_.PendingFileOperations, Kept(L"Fonts\\Sonarel Face.ttf") + L"|" + Fonts() + L"Sonarel Face.ttf"));
+    EXPECT_TRUE(Contains(FileOperations(), Kept(L"Fonts\\Sonarel Face.ttf") + L"|" + Fonts() + L"Sonarel Face.ttf"));
 }
 
 }  // namespace

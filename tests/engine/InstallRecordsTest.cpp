@@ -29,7 +29,6 @@ protected:
         folder_ = std::make_unique<ScratchFolder>(L"engine-records");
         destination_ = folder_->Path() + L"Program Files\\Sonarel 22\\";
         options_.destination = V(destination_);
-        options_.silent = true;
         roots_ = EngineWorld::Get().Roots(folder_->Path());
     }
 
@@ -44,7 +43,7 @@ protected:
 
     std::unique_ptr<ScratchFolder> folder_;
     std::wstring destination_;
-    CInstallOptions options_;
+    CEngineChoices options_;
     CInstallRoots roots_;
 };
 
@@ -125,7 +124,7 @@ TEST_F(Records, TheUninstallSearchFindsTheProductLine) {
         ASSERT_EQ(otherKeys.GetCount(), static_cast<int>(c.otherKeys.size()));
         for (size_t i = 0; i < c.otherKeys.size(); ++i) EXPECT_EQ(otherKeys[static_cast<int>(i)], V(c.otherKeys[i]));
 
-        CInstallOptions options;
+        CEngineChoices options;
         options.destination = options_.destination;
         CInstallRecords(options, roots_).ApplyUninstallSearch();
         EXPECT_EQ(options.uninstallKeyName, V(c.keyName));
@@ -137,7 +136,7 @@ TEST_F(Records, TheUninstallSearchFindsTheProductLine) {
     }
     // A portable install makes no search and has no key name.
     AddUninstallKey(L"Sonarel 22", L"Vexton, Inc.");
-    CInstallOptions portable;
+    CEngineChoices portable;
     portable.portable = true;
     portable.uninstallKeyName = V(L"stale");
     CInstallRecords(portable, roots_).ApplyUninstallSearch();
@@ -232,7 +231,7 @@ TEST_F(Records, ThePlacedFilesRecordReadsBackForItsOwnDestinationOnly) {
     // Another folder (a prefix of the recorded one included) has no record.
     for (const std::wstring& other : {folder_->Path() + L"Program Files\\Sonarel 2\\", folder_->Path() + L"Program Files\\"}) {
         SCOPED_TRACE(Utf8(other));
-        CInstallOptions elsewhere = options_;
+        CEngineChoices elsewhere = options_;
         elsewhere.destination = V(other);
         CPlacedFiles none;
         EXPECT_FALSE(CInstallRecords(elsewhere, roots_).ReadPlacedFiles(none));
@@ -240,7 +239,7 @@ TEST_F(Records, ThePlacedFilesRecordReadsBackForItsOwnDestinationOnly) {
     }
     // The same folder spelled in another case and without its backslash is the same folder.
     {
-        CInstallOptions spelled = options_;
+        CEngineChoices spelled = options_;
         spelled.destination = V(Lower(destination_.substr(0, destination_.size() - 1)));
         CPlacedFiles same;
         EXPECT_TRUE(CInstallRecords(spelled, roots_).ReadPlacedFiles(same));
@@ -299,7 +298,7 @@ TEST_F(Records, APortableInstallKeepsItsRecordInTheDestination) {
 
     // Read back by a later install of either kind into the portable folder.
     for (bool portable : {true, false}) {
-        CInstallOptions later = options_;
+        CEngineChoices later = options_;
         later.portable = portable;
         CPlacedFiles read;
         EXPECT_TRUE(CInstallRecords(later, roots_).ReadPlacedFiles(read));
@@ -307,7 +306,7 @@ TEST_F(Records, APortableInstallKeepsItsRecordInTheDestination) {
     }
     // Without the portable marker the file is anybody's text, not a record.
     ASSERT_TRUE(::DeleteFileW((destination_ + L"Portable.dat").c_str()));
-    CInstallOptions normal = options_;
+    CEngineChoices normal = options_;
     normal.portable = false;
     CPlacedFiles none;
     EXPECT_FALSE(CInstallRecords(normal, roots_).ReadPlacedFiles(none));

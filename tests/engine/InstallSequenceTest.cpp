@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/InstallRules.h"
+#include "engine/win/CInstallQuestions.h"
 #include "engine/win/CInstallSequence.h"
 #include "installer/core/InstallerExitCodes.h"
 #include "support/LogCapture.h"
@@ -56,6 +57,7 @@ public:
     }
     void PumpMessages() override { ++pumps; }
     HWND OwnerWindow() override { return nullptr; }
+    IInstallQuestions& Questions() override { return questions; }
     void SetHeading(const VXString& title, const VXString& subtitle) override {
         journal_.Add("heading " + U8(title) + " / " + U8(subtitle));
     }
@@ -71,6 +73,7 @@ public:
 
     int lastPosition = -1;
     int pumps = 0;
+    CUnattendedQuestions questions;
     std::vector<std::chrono::steady_clock::time_point> slideTimes;
 
 private:
@@ -200,7 +203,8 @@ struct SequenceRun {
     Journal journal;
     RecordingPage page{journal};
     RecordingSteps steps{journal};
-    CInstallOptions options;
+    CEngineChoices options;
+    bool silent = false;
     TimerWindow window;
 
     SequenceRun() { options.destination = VXString(u"D:\\Dest\\"); }
@@ -212,7 +216,7 @@ struct SequenceRun {
         g_firedTimers = &fired;
         // A silent install has no page to repaint between stages.
         CInstallSequence sequence(options, steps, page, window.Get(),
-                                  options.silent ? CStageStart::kAtOnce : CStageStart::kOnTimer, slides);
+                                  silent ? CStageStart::kAtOnce : CStageStart::kOnTimer, slides);
         ::SetWindowLongPtrW(window.Get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&sequence));
         sequence.Start();
         // What the first stage waits in: a posted message, or a timer that has yet to expire.
@@ -334,7 +338,7 @@ TEST(InstallSequence, StagesAreOneShotTimersInOrder) {
             SequenceRun run;
             run.options.allowDowngrade = false;
             run.options.existingInstall = c.sameVersionInstalled;
-            run.options.silent = silent;
+            run.silent = silent;
             run.steps.installedVersion = run.steps.setupVersion = 7;
             ASSERT_TRUE(run.Drive(CSlideShow{}, 300));
             EXPECT_TRUE(run.finished);

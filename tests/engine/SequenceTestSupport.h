@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "engine/win/CInstallQuestions.h"
 #include "foundation/win/VXSupportModules.h"
 #include "modules/ModuleTestSupport.h"
 
@@ -65,6 +66,12 @@ inline std::wstring ReadRegistryText(HKEY root, const std::wstring& key, const s
         return L"<missing>";
     }
     return buffer;
+}
+
+// Nobody at the install: questions are logged and take their default answers.
+inline IInstallQuestions& Unattended() {
+    static CUnattendedQuestions questions;
+    return questions;
 }
 
 }  // namespace seqtest

@@ -27,11 +27,14 @@ public:
     void SetProgressPosition(int) override {}
     void PumpMessages() override {}
     HWND OwnerWindow() override { return nullptr; }
+    IInstallQuestions& Questions() override { return questions; }
     void SetHeading(const VXString&, const VXString&) override {}
     void DisallowCancel() override {}
     void ShowSlide(int) override {}
     void OnSequenceFinished() override {}
     void OnSequenceStopped(const CStepOutcome&, const VXString&) override {}
+
+    CUnattendedQuestions questions;
 };
 
 // The first bytes of a program image for |machine|: enough for the header reader.
@@ -74,7 +77,7 @@ TEST(SystemFilePasses, EachFolderGetsOnlyImagesOfItsKind) {
         vxtest::WriteBytes(source + L"codec64.dll", ImageBytes(0x8664));
         vxtest::WriteBytes(source + L"readme.txt", "text");
 
-        CInstallOptions options;
+        CEngineChoices options;
         options.destination = VXString(destination.Path().c_str());
         CInstallRoots roots;
         roots.setupFolder = VXString(setup.Path().c_str());
@@ -84,7 +87,8 @@ TEST(SystemFilePasses, EachFolderGetsOnlyImagesOfItsKind) {
         folders.fontsFolder = VXString(fonts.Path().c_str());
         folders.windows64 = c.windows64;
         folders.redirected = 0;
-        CEngineInstallSteps steps(options, roots, folders);
+        CEngineResult engineResult;
+        CEngineInstallSteps steps(options, engineResult, roots, folders);
         QuietPage page;
         const std::vector<CSystemFilePass> passes = steps.SystemFilePasses();
         ASSERT_EQ(passes.size(), c.windows64 ? 2u : 1u);
@@ -150,7 +154,7 @@ TEST(SystemFilePasses, RedirectionIsOffOnlyAroundSingleTargetOperations) {
     bool off = false;
     int switches = 0;
     std::vector<std::string> journal;
-    CInstallOptions options;
+    CEngineChoices options;
     options.destination = VXString(destination.Path().c_str());
     CInstallRoots roots;
     roots.setupFolder = VXString(setup.Path().c_str());
@@ -172,7 +176,8 @@ TEST(SystemFilePasses, RedirectionIsOffOnlyAroundSingleTargetOperations) {
     folders.windows64 = 1;
     folders.redirected = 1;
     SwitchAwareRegistrar registrar(off, journal);
-    CEngineInstallSteps steps(options, roots, folders, {}, &registrar);
+    CEngineResult engineResult;
+    CEngineInstallSteps steps(options, engineResult, roots, folders, {}, &registrar);
     QuietPage page;
     const std::vector<CSystemFilePass> passes = steps.SystemFilePasses();
     ASSERT_EQ(passes.size(), 2u);
@@ -196,10 +201,10 @@ TEST(SystemFilePasses, RedirectionIsOffOnlyAroundSingleTargetOperations) {
     std::vector<std::string> sorted = journal;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, expected);
-    EXPECT_TRUE(options.restartNeeded);
+    EXPECT_TRUE(engineResult.restartNeeded);
     // Registered after the restart, in the view it went to: the package installer is 32-bit too.
-    ASSERT_EQ(options.PendingRegistrations.Count(), 1);
-    EXPECT_EQ(std::wstring(options.PendingRegistrations.GetAt(0).wc_str()),
+    ASSERT_EQ(engineResult.registrations.size(), 1u);
+    EXPECT_EQ(std::wstring(PendingEntryText(engineResult.registrations[0]).wc_str()),
               native / L"busy64.dll|_REGISTERFILE|_NATIVEVIEW");
     for (const std::wstring name : {L"codec64.dll", L"readme.txt", L"VextonASIODriver64.dll"}) {
         EXPECT_TRUE(vxtest::Exists(native / name)) << vxtest::Utf8(name);
@@ -213,7 +218,7 @@ TEST(SystemFilePasses, RedirectionIsOffOnlyAroundSingleTargetOperations) {
                   .result,
               CStepResult::kDone);
     EXPECT_EQ(switches, nativeSwitches);
-    EXPECT_EQ(options.PendingRegistrations.Count(), 1);
+    EXPECT_EQ(engineResult.registrations.size(), 1u);
     EXPECT_TRUE(vxtest::Exists(wow / L"codec32.dll"));
     EXPECT_FALSE(vxtest::Exists(wow / L"codec64.dll"));
 }
@@ -241,14 +246,15 @@ TEST(EngineSteps, StagesWithoutTheirStepReportNothingDone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LogCapture log;
-        CInstallOptions options;
+        CEngineChoices options;
         options.noDependencies = c.noDependencies;
         CEngineStepHooks hooks;
         if (c.withSteps) {
             hooks.installDependencies = [](ICopyAndInstallPage&) { return CStepOutcome::Failed(); };
             hooks.installPluginsAndPackages = [](ICopyAndInstallPage&) { return CStepOutcome::Failed(); };
         }
-        CEngineInstallSteps steps(options, CInstallRoots(), CSystemFileFolders(), hooks);
+        CEngineResult engineResult;
+        CEngineInstallSteps steps(options, engineResult, CInstallRoots(), CSystemFileFolders(), hooks);
         QuietPage page;
         EXPECT_EQ(steps.InstallDependencies(page).result, c.outcome);
         EXPECT_EQ(steps.InstallPluginsAndPackages(page).result, c.outcome);
@@ -285,9 +291,9 @@ TEST(DestinationValidation, RefusesWhatCannotHoldTheProduct) {
     for (const Case& c : cases) {
         SCOPED_TRACE(vxtest::Utf8(c.destination));
         LogCapture log;
-        CInstallOptions options;
+        CEngineChoices options;
         options.destination = VXString(c.destination.c_str());
-        EXPECT_EQ(ValidateDestination(options, location, nullptr), c.expected);
+        EXPECT_EQ(ValidateDestination(options, location, seqtest::Unattended()), c.expected);
         EXPECT_TRUE(log.Contains(u"CDestination", c.logged));
     }
     EXPECT_TRUE(vxtest::Exists(parent / L"Sonarel 22"));

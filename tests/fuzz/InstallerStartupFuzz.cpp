@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CInstallOptions options;
     Check(ParseInstallerOptions(joined.View(), options));
     Check(HasSilentOption(joined.View()) == options.silent);
-    const VXString& distributor = options.DistributorId;
+    const VXString& distributor = options.choices.DistributorId;
     Check(distributor.Find(u'/') < 0);
     Check(distributor.IsEmpty() ||
           (!VXIsSpace(distributor[0]) && !VXIsSpace(distributor[distributor.Length() - 1])));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/EngineResult.h"
 #include "installer/core/InstallOptions.h"
 #include "installer/core/InstallerCommandLine.h"
 
@@ -127,12 +128,12 @@ const OptionCase kOptionCases[] = {
 std::string FlagsOf(const CInstallOptions& o) {
     std::string flags;
     if (o.silent) flags += 's';
-    if (o.upgrade) flags += 'u';
+    if (o.choices.upgrade) flags += 'u';
     if (o.noAssociations) flags += 'a';
-    if (o.noDependencies) flags += 'd';
-    if (o.noUpgrade) flags += 'g';
+    if (o.choices.noDependencies) flags += 'd';
+    if (o.choices.noUpgrade) flags += 'g';
     if (o.noDriver) flags += 'v';
-    if (o.noRun) flags += 'r';
+    if (o.choices.noRun) flags += 'r';
     return flags;
 }
 
@@ -148,25 +149,27 @@ TEST(InstallerOptions, ReadsTheOptionsFromTheCommandLine) {
         const VXString joined = JoinInstallerArguments(TokenizeInstallerCommandLine(c.commandLine));
         EXPECT_TRUE(ParseInstallerOptions(joined.View(), options));
         EXPECT_EQ(Sorted(FlagsOf(options)), Sorted(c.flags));
-        EXPECT_EQ(options.DistributorId.ToU16(), std::u16string(c.distributor));
+        EXPECT_EQ(options.choices.DistributorId.ToU16(), std::u16string(c.distributor));
         EXPECT_EQ(HasSilentOption(joined.View()), options.silent);
         // Options never touch the fields that other steps own.
         EXPECT_FALSE(options.express);
-        EXPECT_TRUE(options.allowDowngrade);
+        EXPECT_TRUE(options.choices.allowDowngrade);
     }
 }
 
 TEST(InstallerOptions, StartsWithTheDocumentedValues) {
     const CInstallOptions o;
+    const CEngineChoices& c = o.choices;
+    const CEngineResult r;
     EXPECT_EQ(FlagsOf(o), "");
-    EXPECT_FALSE(o.express || o.portable || o.autoInstallStarted || o.existingInstall || o.restartNeeded);
-    EXPECT_TRUE(o.allowDowngrade);
+    EXPECT_FALSE(o.express || c.portable || o.autoInstallStarted || c.existingInstall || r.restartNeeded);
+    EXPECT_TRUE(c.allowDowngrade);
     EXPECT_TRUE(o.autoInstallAllowed);
-    EXPECT_TRUE(o.shellExtensionCurrent);
-    EXPECT_TRUE(o.destination.IsEmpty() && o.uninstallKeyName.IsEmpty() && o.libraryFolder.IsEmpty() &&
-                o.setupMediaFolder.IsEmpty() && o.DistributorId.IsEmpty());
-    EXPECT_EQ(o.SupportFolders.GetCount() + o.PendingFileOperations.GetCount() + o.existingInstallPaths.GetCount() +
-                  o.PendingRegistrations.GetCount(),
+    EXPECT_TRUE(r.shellExtensionCurrent);
+    EXPECT_TRUE(c.destination.IsEmpty() && c.uninstallKeyName.IsEmpty() && c.libraryFolder.IsEmpty() &&
+                o.setupMediaFolder.IsEmpty() && c.DistributorId.IsEmpty());
+    EXPECT_EQ(o.SupportFolders.GetCount() + static_cast<int>(r.fileOperations.size()) + c.existingInstallPaths.GetCount() +
+                  static_cast<int>(r.registrations.size()),
               0);
 }
 
@@ -174,15 +177,15 @@ TEST(InstallerOptions, ProcessRecordIsWrittenByTheShortForm) {
     const CInstallOptions saved = InstallOptions;
     InstallOptions = CInstallOptions();
     ParseInstallerOptions(u"/NoRun /DistributorID shop");
-    EXPECT_TRUE(InstallOptions.noRun);
-    EXPECT_EQ(InstallOptions.GetDistributorId().ToU16(), u"shop");
+    EXPECT_TRUE(InstallOptions.choices.noRun);
+    EXPECT_EQ(InstallOptions.choices.GetDistributorId().ToU16(), u"shop");
     InstallOptions = saved;
 }
 
 TEST(InstallerOptions, DescribesEveryFieldForTheLog) {
     CInstallOptions o;
     o.silent = true;
-    o.DistributorId = u"X7";
+    o.choices.DistributorId = u"X7";
     o.SupportFolders.Add(VXString(u"C:\\Setup\\Support\\"));
     o.SupportFolders.Add(VXString(u"C:\\Shared\\"));
     const VXStringArray lines = DescribeInstallOptions(o);
@@ -196,9 +199,10 @@ TEST(InstallerOptions, DescribesEveryFieldForTheLog) {
     EXPECT_TRUE(has(u"DistributorId: \"X7\""));
     EXPECT_TRUE(has(u"SupportFolders: 2"));
     EXPECT_TRUE(has(u"  C:\\Setup\\Support\\"));
-    EXPECT_TRUE(has(u"shellExtensionCurrent: 1"));
-    // 14 flags, 2 texts, 4 lists, 3 more texts, the last flag: 24 lines plus the 2 list elements.
-    EXPECT_EQ(lines.GetCount(), 26);
+    EXPECT_TRUE(has(u"noRun: 0"));
+    // The installer's 6 flags, a list and a text; the engine's 7 flags, 4 texts and a list: 20 lines
+    // plus the 2 list elements.
+    EXPECT_EQ(lines.GetCount(), 22);
 }
 
 }  // namespace

@@ -103,9 +103,9 @@ TEST(InstallerConfiguration, ReadsInstallXmlByItsRules) {
         EXPECT_TRUE(ReadInstallerConfiguration(VXString(kSetup), options, disk.Access(), &report));
         EXPECT_TRUE(report.loaded);
         EXPECT_EQ(report.settings.usable, c.usable) << Utf8(report.settings.reason.View());
-        EXPECT_EQ(options.allowDowngrade, c.allowDowngrade);
+        EXPECT_EQ(options.choices.allowDowngrade, c.allowDowngrade);
         EXPECT_EQ(Items(options.SupportFolders), std::vector<std::u16string>{u"C:\\Dist\\Setup\\Support\\"});
-        EXPECT_EQ(options.libraryFolder.ToU16(), u"C:\\Dist\\Setup\\Library\\");
+        EXPECT_EQ(options.choices.libraryFolder.ToU16(), u"C:\\Dist\\Setup\\Library\\");
     }
 }
 

@@ -88,9 +88,9 @@ TEST_F(SetupFolderOnDisk, ReadsTheParentsInstallXmlWhenTheSetupHasNone) {
     EXPECT_EQ(std::wstring(report.path.wc_str()), root_ + L"Dist\\Install.xml");
     EXPECT_EQ(Items(InstallOptions.SupportFolders),
               (std::vector<std::wstring>{setup_ + L"Support\\", root_ + L"Dist\\Shared\\"}));
-    EXPECT_FALSE(InstallOptions.allowDowngrade);
+    EXPECT_FALSE(InstallOptions.choices.allowDowngrade);
     EXPECT_EQ(std::wstring(InstallOptions.setupMediaFolder.wc_str()), root_ + L"Dist\\M\u00FAsica\\");
-    EXPECT_EQ(std::wstring(InstallOptions.libraryFolder.wc_str()), setup_ + L"Library\\");
+    EXPECT_EQ(std::wstring(InstallOptions.choices.libraryFolder.wc_str()), setup_ + L"Library\\");
 }
 
 TEST_F(SetupFolderOnDisk, TheSetupsOwnInstallXmlWinsAndMissingFoldersAreSkipped) {
@@ -103,7 +103,7 @@ TEST_F(SetupFolderOnDisk, TheSetupsOwnInstallXmlWinsAndMissingFoldersAreSkipped)
     EXPECT_EQ(std::wstring(report.path.wc_str()), setup_ + L"Install.xml");
     EXPECT_FALSE(report.supportFolderUsed);
     EXPECT_EQ(Items(InstallOptions.SupportFolders), std::vector<std::wstring>{setup_ + L"Support\\"});
-    EXPECT_TRUE(InstallOptions.allowDowngrade);
+    EXPECT_TRUE(InstallOptions.choices.allowDowngrade);
 }
 
 TEST_F(SetupFolderOnDisk, UnreadableOrMissingConfigurationKeepsTheDefaults) {
@@ -111,7 +111,7 @@ TEST_F(SetupFolderOnDisk, UnreadableOrMissingConfigurationKeepsTheDefaults) {
     ReadInstallerConfiguration(Setup(), &report);
     EXPECT_FALSE(report.loaded);
     EXPECT_EQ(Items(InstallOptions.SupportFolders), std::vector<std::wstring>{setup_ + L"Support\\"});
-    EXPECT_TRUE(InstallOptions.allowDowngrade);
+    EXPECT_TRUE(InstallOptions.choices.allowDowngrade);
     EXPECT_TRUE(InstallOptions.setupMediaFolder.IsEmpty());
 }
 

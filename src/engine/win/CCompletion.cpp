@@ -1,6 +1,7 @@
 #include "engine/win/CCompletion.h"
 
 #include "engine/win/CInstallEnvironment.h"
+#include "engine/win/CInstallQuestions.h"
 #include "engine/win/CMachineCompletionList.h"
 #include "foundation/win/CSystemShutdown.h"
 #include "foundation/win/ScopedHandle.h"
@@ -17,11 +18,12 @@ void Log(const VXString& line, int level = kVXLogInfo) { VXLog(kLogSource, line.
 
 }  // namespace
 
-CCompletion::CCompletion(CInstallOptions& options, CInstallRecords& records, CCompletionPlaces places)
-    : options_(options), records_(records), places_(std::move(places)) {}
+CCompletion::CCompletion(const CEngineChoices& options, CEngineResult& result, CInstallRecords& records,
+                         CCompletionPlaces places)
+    : options_(options), result_(result), records_(records), places_(std::move(places)) {}
 
 bool CCompletion::RestartRequired() const {
-    return IsRestartRequired(options_.restartNeeded, options_.PendingFileOperations);
+    return IsRestartRequired(result_.restartNeeded, result_.fileOperations);
 }
 
 void CCompletion::WriteRunOnce() {
@@ -46,7 +48,7 @@ void CCompletion::WriteRunOnce() {
 
 void CCompletion::WriteCompletionList() {
     const std::vector<CCompletionValue> values =
-        CompletionListValues(options_.PendingFileOperations, options_.PendingRegistrations);
+        CompletionListValues(result_.fileOperations, result_.registrations);
     // The machine's copy first: an entry that reaches the user's list without it would only be refused.
     const CMachineCompletionList machineList(places_.machine, VXProductName(kVXNameKey));
     if (!machineList.Replace(values)) {
@@ -83,7 +85,7 @@ void CCompletion::PrepareCompletion() {
     restartNeeded_ = RestartRequired();
     finishAction_ = ChooseFinishAction(restartNeeded_, options_.noRun);
     Log(VXString::Formatted(u"Restart needed: %d, finish action: %d", restartNeeded_ ? 1 : 0, finishAction_));
-    options_.PendingFileOperations.RemoveAll();
+    result_.fileOperations.clear();
 
     records_.WriteInstallCountersFirstHalf(options_.existingInstall && !options_.portable);
 
@@ -125,14 +127,15 @@ bool CCompletion::CommitCompletion() {
             if (!set) Log(VXString(u"The read-only attribute could not be set on ") + destination, kVXLogWarning);
         }
     }
-    if (options_.silent) return true;
+    IInstallQuestions& questions = places_.questions ? *places_.questions : OwnerlessMessageBoxQuestions();
 
     if (finishAction_ == kFinishRestart) {
-        const VXString text = VXTranslate(u"Please save your work and close any open programs.\r\n\r\n") +
-                              VXTranslate(u"Then click 'Restart' to restart your computer and finish installation.");
-        const VXString chosen = VXShowMessage(places_.owner, VXTranslate(u"Confirm Restart").View(), text.View(),
-                                              {u"Restart", u"Cancel"}, u"Restart", u"Cancel");
-        if (chosen != u"Restart") {
+        const CRestartAnswer answer = questions.ConfirmRestart();
+        if (answer == CRestartAnswer::kNotAsked) {
+            Log(u"Restart not confirmed by anybody; Windows is not restarted");
+            return true;
+        }
+        if (answer != CRestartAnswer::kRestart) {
             Log(u"Restart declined; the wizard stays on its last page");
             return false;
         }
@@ -141,6 +144,7 @@ bool CCompletion::CommitCompletion() {
         return true;
     }
     if (finishAction_ == kFinishRunProgram) {
+        if (!questions.StartProductWhenDone()) return true;
         const VXString program = destination + ProductMainProgram();
         if (!ProductMainProgram().IsEmpty() && VXFileSystem::FileExists(program)) {
             const VXString note = VXWithTrailingBackslash(places_.setupFolder.View()) + kFinishNoteName;

@@ -10,12 +10,12 @@
 // service register themselves ("/Register").
 //
 // CommitCompletion (when the finish page is left) marks the destination folder read-only (Explorer
-// then reads its desktop.ini) and, outside silent mode, restarts Windows after confirmation or leaves
-// the completion note "Finish.txt" in the setup folder, which asks the outer setup to start the
-// installed program.
+// then reads its desktop.ini) and restarts Windows once a person confirmed it, or leaves the
+// completion note "Finish.txt" in the setup folder, which asks the outer setup to start the installed
+// program for a person who is there (IInstallQuestions answers both; unattended, neither happens).
 //
 // Thread: the installer's thread. Failures to write the settings group, the RunOnce value or the note
-// are logged and otherwise silent: the install itself is done.
+// are logged and change nothing else: the install itself is done.
 #pragma once
 
 #include <windows.h>
@@ -23,9 +23,11 @@
 #include <functional>
 
 #include "engine/CompletionRules.h"
+#include "engine/EngineChoices.h"
+#include "engine/EngineResult.h"
+#include "engine/InstallQuestions.h"
 #include "engine/win/CInstallRecords.h"
 #include "foundation/VXString.h"
-#include "installer/core/InstallOptions.h"
 
 struct CCompletionPlaces {
     // HKEY_CURRENT_USER, where the RunOnce key lives; tests: a scratch key.
@@ -42,22 +44,27 @@ struct CCompletionPlaces {
     // Sets a folder's attributes; unset: SetFileAttributesW. (Wine keeps no read-only flag on folders,
     // so tests record the request.)
     std::function<bool(const VXString& folder, DWORD attributes)> setFolderAttributes;
-    // Owner window of the confirmation.
-    HWND owner = nullptr;
+    // Who confirms the restart and whether the product is started afterwards; null: message boxes
+    // without an owner. Must outlive the completion.
+    IInstallQuestions* questions = nullptr;
 };
 
 class CCompletion {
 public:
-    CCompletion(CInstallOptions& options, CInstallRecords& records, CCompletionPlaces places);
+    // |options|, |result| and |records| must outlive the completion; |result| is what the install did
+    // and left for completion.
+    CCompletion(const CEngineChoices& options, CEngineResult& result, CInstallRecords& records,
+                CCompletionPlaces places);
 
     // Writes the completion list (the user's and the machine's copy; the machine's copy is emptied when
     // nothing is pending) and RunOnce value when operations are pending, decides the restart
-    // and the finish action, empties PendingFileOperations, writes the install counters and runs the
+    // and the finish action, empties the result's pending file operations, writes the install counters and runs the
     // "/Register" programs (not for the media-server product).
     void PrepareCompletion();
-    // Marks the destination read-only; then, unless silent: finish action 1 asks "Confirm Restart" and
-    // restarts on "Restart" (false when the user chose Cancel: the wizard stays on its finish page),
-    // action 2 writes "Finish.txt" when the main program is installed. True otherwise.
+    // Marks the destination read-only; then finish action 1 asks to confirm the restart and restarts
+    // when confirmed (false when the person declined: the wizard stays on its finish page; nobody to
+    // ask: no restart), action 2 writes "Finish.txt" when the main program is installed and the
+    // product is to be started. True otherwise.
     bool CommitCompletion();
 
     // Restart test over the current pending state (IsRestartRequired).
@@ -74,7 +81,8 @@ private:
     void WriteCompletionList();
     void WriteRunOnce();
 
-    CInstallOptions& options_;
+    const CEngineChoices& options_;
+    CEngineResult& result_;
     CInstallRecords& records_;
     CCompletionPlaces places_;
     bool restartNeeded_ = false;

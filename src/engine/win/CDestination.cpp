@@ -67,18 +67,18 @@ int DeepestFile(const VXString& setupFolder) {
 
 }  // namespace
 
-void LookUpDestination(CInstallOptions& options, CInstallRecords& records) {
+void LookUpDestination(CEngineChoices& choices, CInstallRecords& records) {
     records.ApplyUninstallSearch();
     VXLog(kLogSource, VXString::Formatted(u"Uninstall key \"%s\", existing install: %d, other versions: %d",
-                                          options.uninstallKeyName, options.existingInstall ? 1 : 0,
-                                          options.existingInstallPaths.Count())
+                                          choices.uninstallKeyName, choices.existingInstall ? 1 : 0,
+                                          choices.existingInstallPaths.Count())
                           .View());
 }
 
-VXString DefaultDestination(const CInstallOptions& options, VXLocationService& location) {
+VXString DefaultDestination(const CEngineChoices& choices, VXLocationService& location) {
     CDestinationSources sources;
-    sources.portable = options.portable;
-    sources.existingInstall = options.existingInstall;
+    sources.portable = choices.portable;
+    sources.existingInstall = choices.existingInstall;
     sources.installedFolder = location.InstallPath();
     if (VXSettingsKeyPtr installer = VXOpenSettingsGroup(u"Installer", false)) {
         sources.savedDirectory = VXReadText(installer.get(), u"Install Directory");
@@ -91,25 +91,26 @@ VXString DefaultDestination(const CInstallOptions& options, VXLocationService& l
     return path.Ok() ? path.folder : chosen;
 }
 
-CDestinationPlaces DestinationPlaces(const CInstallOptions& options, VXLocationService& location) {
+CDestinationPlaces DestinationPlaces(const CEngineChoices& choices, VXLocationService& location) {
     CDestinationPlaces places;
     AddResolved(places.windowsFolders, location.WindowsFolder());
     AddResolved(places.windowsFolders, WindowsDirectoryOfThisUser());
     AddResolved(places.windowsFolders, location.SystemFolder());
     for (int id : kUserFolders) AddResolved(places.userFolders, location.ShellFolder(id));
     AddResolved(places.userFolders, location.ProgramFilesFolder());
-    for (const VXString& other : options.existingInstallPaths) AddResolved(places.otherInstallFolders, other);
+    for (const VXString& other : choices.existingInstallPaths) AddResolved(places.otherInstallFolders, other);
     places.deepestFile = DeepestFile(location.InstallerFolder());
     return places;
 }
 
-CDestinationCheck ValidateDestination(CInstallOptions& options, VXLocationService& location, HWND owner) {
-    const VXString given = options.destination;
+CDestinationCheck ValidateDestination(CEngineChoices& choices, VXLocationService& location,
+                                      IInstallQuestions& questions) {
+    const VXString given = choices.destination;
     const VXFolderPath resolved = VXResolveFolderPath(given.View());
-    const CDestinationPlaces places = DestinationPlaces(options, location);
+    const CDestinationPlaces places = DestinationPlaces(choices, location);
     const CDestinationVerdict verdict = JudgeDestination(resolved.Ok() ? resolved.folder.View() : given.View(), places);
     // From here on the destination is the folder that was judged, in one spelling for everybody.
-    if (!verdict.folder.IsEmpty()) options.destination = verdict.folder;
+    if (!verdict.folder.IsEmpty()) choices.destination = verdict.folder;
     const VXString destination = verdict.folder;
 
     CDestinationCheck check = verdict.check;
@@ -149,6 +150,6 @@ CDestinationCheck ValidateDestination(CInstallOptions& options, VXLocationServic
                                     destination.Length() + places.deepestFile, kLongestUsablePath);
     }
     VXLog(kLogSource, line.View(), kVXLogError);
-    VXShowMessage(owner, VXTranslate(message.caption).View(), text.View(), {u"OK"}, u"OK", u"OK");
+    questions.ReportError(VXTranslate(message.caption), text);
     return check;
 }

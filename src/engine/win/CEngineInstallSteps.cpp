@@ -41,14 +41,15 @@ VXString SystemWow64Folder() {
 
 }  // namespace
 
-CEngineInstallSteps::CEngineInstallSteps(CInstallOptions& options, CInstallRoots roots, CSystemFileFolders systemFolders,
-                                         CEngineStepHooks hooks, IComponentRegistrar* registrar)
+CEngineInstallSteps::CEngineInstallSteps(CEngineChoices& options, CEngineResult& result, CInstallRoots roots,
+                                         CSystemFileFolders systemFolders, CEngineStepHooks hooks,
+                                         IComponentRegistrar* registrar)
     : options_(options),
       roots_(roots),
       systemFolders_(std::move(systemFolders)),
       hooks_(std::move(hooks)),
       registrar_(registrar ? *registrar : CSystemRegistrar::Instance()),
-      installer_(options, roots, registrar),
+      installer_(options, result, roots, registrar),
       records_(options, roots) {}
 
 CStepOutcome CEngineInstallSteps::InstallDependencies(ICopyAndInstallPage& page) {
@@ -190,7 +191,7 @@ bool CEngineInstallSteps::InstallSystemFolder(int mode, ICopyAndInstallPage& pag
                                   .View());
         } else {
             const VXString relative = file.Mid(sourceFolder.Length());
-            ok = installer_.InstallFile(file, targetFolder + relative, registerList, mode) != CFileResult::kFailed;
+            ok = installer_.InstallFile(file, targetFolder + relative, registerList, mode, &page) != CFileResult::kFailed;
         }
         done += size;
         page.SetProgressPosition(total ? static_cast<int>(done * 100 / total) : 0);
@@ -290,5 +291,5 @@ CStepOutcome CEngineInstallSteps::WritePlacedFilesRecord() {
 
 void CEngineInstallSteps::ShowError(ICopyAndInstallPage& page, const VXString& caption, const VXString& text) {
     VXLog(kLogSource, VXString::Formatted(u"%s: %s", caption, text).View(), kVXLogError);
-    VXShowMessage(page.OwnerWindow(), caption.View(), text.View(), {u"OK"}, u"OK", u"OK");
+    page.Questions().ReportError(caption, text);
 }

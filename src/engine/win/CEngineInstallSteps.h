@@ -45,9 +45,11 @@ struct CEngineStepHooks {
 
 class CEngineInstallSteps final : public IInstallSteps {
 public:
-    // |options| must outlive the steps. |registrar| null: the system registrar.
-    CEngineInstallSteps(CInstallOptions& options, CInstallRoots roots = {}, CSystemFileFolders systemFolders = {},
-                        CEngineStepHooks hooks = {}, IComponentRegistrar* registrar = nullptr);
+    // |options| and |result| must outlive the steps; the steps write what they did into |result|.
+    // |registrar| null: the system registrar.
+    CEngineInstallSteps(CEngineChoices& options, CEngineResult& result, CInstallRoots roots = {},
+                        CSystemFileFolders systemFolders = {}, CEngineStepHooks hooks = {},
+                        IComponentRegistrar* registrar = nullptr);
 
     CFileInstaller& FileInstaller() { return installer_; }
     CInstallRecords& Records() { return records_; }
@@ -88,7 +90,7 @@ private:
                              VXStringArray* registerList, const CSystemFilePass& pass);
     bool IsRedirected() const;
 
-    CInstallOptions& options_;
+    CEngineChoices& options_;
     CInstallRoots roots_;
     CSystemFileFolders systemFolders_;
     CEngineStepHooks hooks_;

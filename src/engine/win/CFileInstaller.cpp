@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/win/CFontTable.h"
+#include "engine/win/CInstallQuestions.h"
 #include "engine/win/CInstallRecords.h"
 #include "engine/win/CMachineCompletionList.h"
 #include "foundation/VXPathText.h"
@@ -52,8 +53,12 @@ bool MoveAtRestart(const VXString& kept, const VXString& target) {
 
 }  // namespace
 
-CFileInstaller::CFileInstaller(CInstallOptions& options, CInstallRoots roots, IComponentRegistrar* registrar)
-    : options_(options), roots_(std::move(roots)), registrar_(registrar ? *registrar : CSystemRegistrar::Instance()) {}
+CFileInstaller::CFileInstaller(CEngineChoices& options, CEngineResult& result, CInstallRoots roots,
+                               IComponentRegistrar* registrar)
+    : options_(options),
+      result_(result),
+      roots_(std::move(roots)),
+      registrar_(registrar ? *registrar : CSystemRegistrar::Instance()) {}
 
 bool CFileInstaller::IsRegisterable(const VXString& path) { return ::IsRegisterable(path); }
 
@@ -111,8 +116,12 @@ bool CFileInstaller::InstallFolder(int mode, IInstallProgress* page, const VXStr
 }
 
 CFileResult CFileInstaller::InstallFile(const VXString& source, const VXString& target, VXStringArray* registerList,
-                                        int mode) {
-    return InstallOne(source, target, registerList, mode, INVALID_FILE_ATTRIBUTES);
+                                        int mode, IInstallProgress* page) {
+    IInstallProgress* previousPage = page_;
+    if (page) page_ = page;
+    const CFileResult result = InstallOne(source, target, registerList, mode, INVALID_FILE_ATTRIBUTES);
+    page_ = previousPage;
+    return result;
 }
 
 CFileResult CFileInstaller::InstallOne(const VXString& source, const VXString& target, VXStringArray* registerList,
@@ -131,9 +140,9 @@ CFileResult CFileInstaller::InstallOne(const VXString& source, const VXString& t
     }
 
     const bool is64 = Is64BitOnlyTarget(target.View(), options_.destination.View());
-    if (is64 && !roots_.IsWindows64()) return CFileResult::kSkipped64Bit;
+    if (is64 && !roots_.IsWindows64()) return Counted(CFileResult::kSkipped64Bit);
 
-    if (IsSupportModule(source)) return CFileResult::kSupportModule;
+    if (IsSupportModule(source)) return Counted(CFileResult::kSupportModule);
 
     CCopyQuestion question;
     question.mode = mode;
@@ -173,10 +182,10 @@ CFileResult CFileInstaller::InstallOne(const VXString& source, const VXString& t
             if (ScheduleReplace(source, target)) {
                 result = CFileResult::kScheduled;
                 if (IsShellExtensionFile(target.View())) {
-                    options_.shellExtensionCurrent = false;
+                    result_.shellExtensionCurrent = false;
                 } else if (mode != kInstallFontFile && target.FindNoCase(u"Windows\\Fonts") < 0 &&
                            !VXIsPathInFolder(target.View(), roots_.FontsFolder().View(), VXFolderItself::kOutside)) {
-                    options_.restartNeeded = true;
+                    result_.restartNeeded = true;
                 }
                 if (mode == kInstallFontFile) AddFont(target, false, source);
                 break;
@@ -204,6 +213,20 @@ CFileResult CFileInstaller::InstallOne(const VXString& source, const VXString& t
     if (IsRegisterable(source) && !IsShellExtensionFile(target.View())) {
         Register(source, target, result, is64, registerList);
     }
+    return Counted(result);
+}
+
+CFileResult CFileInstaller::Counted(CFileResult result) {
+    CInstalledFileCounts& files = result_.files;
+    switch (result) {
+        case CFileResult::kWritten: ++files.written; break;
+        case CFileResult::kUpToDate: ++files.upToDate; break;
+        case CFileResult::kScheduled: ++files.scheduled; break;
+        case CFileResult::kKept: ++files.kept; break;
+        case CFileResult::kSupportModule: ++files.supportModules; break;
+        case CFileResult::kSkipped64Bit: ++files.skipped64Bit; break;
+        case CFileResult::kFailed: break;
+    }
     return result;
 }
 
@@ -212,7 +235,7 @@ void CFileInstaller::Register(const VXString&, const VXString& target, CFileResu
     if (result == CFileResult::kScheduled || result == CFileResult::kKept) {
         // Registered once completion has put the new file in place, in the view the file went to: the
         // package installer is a 32-bit program too, and would look in the 32-bit folder otherwise.
-        options_.PendingRegistrations.Add(MakePendingEntry(target.View(), kPendingRegisterMarker, nativeSystemPass_));
+        result_.registrations.push_back(PendingRegistration(target.View(), nativeSystemPass_));
         // A kept file's installed copy stays usable until then, so it is registered as it is now.
         if (result == CFileResult::kScheduled) return;
         bool installed;
@@ -344,7 +367,7 @@ bool CFileInstaller::KeepSetupFile(const VXString& source, const VXString& targe
     const VXString kept = KeptPath(source, target);
     const bool copied = MakeKeptCopy(source, kept);
     if (copied) {
-        options_.PendingFileOperations.Add(MakePendingEntry(kept.View(), target.View(), nativeSystemPass_));
+        result_.fileOperations.push_back(PendingCopy(kept.View(), target.View(), nativeSystemPass_));
         VXLog(kSource, VXString::Formatted(u"Kept for completion: %s -> %s", kept, target).View());
         NotePlaced(kept);
     } else {
@@ -403,12 +426,8 @@ int CFileInstaller::RemoveKeptCopiesOfThisRun() {
     int removed = 0;
     const std::vector<VXString> kept = keptThisRun_;
     for (const VXString& copy : kept) {
-        const VXString prefix = copy + u"|";
-        for (int i = options_.PendingFileOperations.Count(); i-- > 0;) {
-            if (options_.PendingFileOperations.GetAt(i).StartsWith(prefix.View(), true)) {
-                options_.PendingFileOperations.RemoveAt(i);
-            }
-        }
+        std::erase_if(result_.fileOperations,
+                      [&copy](const CPendingEntry& entry) { return entry.first.EqualsNoCase(copy.View()); });
         const bool existed = Exists(copy);
         RemoveKeptCopy(copy);
         if (existed && !Exists(copy)) ++removed;
@@ -463,7 +482,7 @@ void CFileInstaller::DeleteObsoleteFile(const VXString& path, bool unregisterFir
     if (result.status == VXDeleteStatus::kFailed) {
         VXLog(kSource, ErrorLine(u"Cannot delete now, deleting at completion", path, result.error).View(),
               kVXLogWarning);
-        options_.PendingFileOperations.Add(MakePendingEntry(path.View(), kPendingDeleteMarker));
+        result_.fileOperations.push_back(PendingDeletion(path.View()));
     } else if (!result.Gone()) {
         VXLog(kSource, (VXString(u"Obsolete file not deleted: ") + path + u": " + VXDeleteResultText(result)).View(),
               kVXLogWarning);
@@ -532,21 +551,20 @@ void CFileInstaller::StopMediaServerProduct(IInstallProgress*) {
 // ---------------------------------------------------------------------------------------------------
 // Failures
 
+IInstallQuestions& CFileInstaller::Questions(IInstallProgress* page) const {
+    if (questions_) return *questions_;
+    return page ? page->Questions() : OwnerlessMessageBoxQuestions();
+}
+
 bool CFileInstaller::AskRetry(IInstallProgress* page, const VXString& target) {
-    const VXString text = VXTranslate(u"Install Wizard could not copy necessary files to the destination folder.\r\n\r\n") +
-                          VXString::Formatted(VXTranslate(u"Please ensure that the file '%s' is not in use.").View(), target);
     VXLog(kSource, (VXString(u"Failure Copying System File: ") + target).View(), kVXLogError);
-    // A silent install has nobody to answer: asking would only repeat the same failure.
-    if (options_.silent) return false;
-    const VXString answer = VXShowMessage(page ? page->OwnerWindow() : nullptr, VXTranslate(u"Failure Copying System File").View(),
-                                          text.View(), {u"Retry", u"Cancel"}, u"Retry", u"Cancel");
-    return answer == u"Retry";
+    return Questions(page).RetryFile(target);
 }
 
 void CFileInstaller::GiveUp(IInstallProgress* page, const VXString& target) {
     outcome_ = CStepOutcome::Failed(VXString(u"file not installed: ") + target);
     VXLog(kSource, ErrorLine(u"Install stopped, file not installed", target, 0).View(), kVXLogError);
-    ShowInstallCriticalError(page ? page->OwnerWindow() : nullptr, options_.silent);
+    Questions(page).ReportCriticalError();
 }
 
 // ---------------------------------------------------------------------------------------------------

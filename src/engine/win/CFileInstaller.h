@@ -8,10 +8,12 @@
 // Nothing the user has is lost on the way: a file is never deleted before its replacement is complete
 // (the new file is copied to a temporary name beside the target and put in place in one step), and a
 // file that cannot be written now is scheduled or kept, never dropped. Only when even keeping fails is
-// the user asked to retry or cancel (silent: the install fails).
+// the question asked whether to retry (IInstallQuestions: a person answers, or nobody and the install
+// fails).
 //
-// The pending lists of CInstallOptions (PendingFileOperations, PendingRegistrations) and its flags
-// restartNeeded and shellExtensionCurrent are written here; completion reads them.
+// What it did goes into the engine's result (CEngineResult): the operations left for completion (kept
+// copies, deletions, registrations), whether a restart is needed and whether the shell extension is
+// current; completion reads them.
 //
 // Thread: the wizard's thread. Every operation blocks on file I/O; InstallFolder pumps messages
 // through the progress page after each file.
@@ -21,6 +23,8 @@
 
 #include <vector>
 
+#include "engine/EngineChoices.h"
+#include "engine/EngineResult.h"
 #include "engine/InstallRules.h"
 #include "engine/PlacedFiles.h"
 #include "engine/StepOutcome.h"
@@ -28,7 +32,6 @@
 #include "engine/win/ProgramFiles.h"
 #include "foundation/VXString.h"
 #include "foundation/VXStringArray.h"
-#include "installer/core/InstallOptions.h"
 
 // What InstallFile did with one file.
 enum class CFileResult : int {
@@ -54,9 +57,10 @@ struct CEarlierInstall {
 
 class CFileInstaller {
 public:
-    // |options| is written (pending lists, flags) and must outlive the installer. |registrar| null:
-    // the system registrar.
-    CFileInstaller(CInstallOptions& options, CInstallRoots roots = {}, IComponentRegistrar* registrar = nullptr);
+    // |options| (only read here) and |result| must outlive the installer; |result| is written (pending operations,
+    // flags, counts). |registrar| null: the system registrar.
+    CFileInstaller(CEngineChoices& options, CEngineResult& result, CInstallRoots roots = {},
+                   IComponentRegistrar* registrar = nullptr);
 
     // Installs every file below |sourceFolder| to the same relative path below |targetFolder|, in the
     // order the folder lists them, reporting 0..100 % by bytes to |page| (may be null) and pumping its
@@ -67,20 +71,21 @@ public:
     bool InstallFolder(int mode, IInstallProgress* page, const VXString& sourceFolder, const VXString& targetFolder,
                        VXStringArray* registerList);
 
-    // Installs one file (mode: CInstallMode). See CFileResult.
-    CFileResult InstallFile(const VXString& source, const VXString& target, VXStringArray* registerList, int mode);
+    // Installs one file (mode: CInstallMode). See CFileResult. Questions go through |page| when given.
+    CFileResult InstallFile(const VXString& source, const VXString& target, VXStringArray* registerList, int mode,
+                            IInstallProgress* page = nullptr);
 
     // Copies |source| to its kept place in the destination's "Setup\" folder and schedules that copy to
     // replace |target| at the next Windows start. True when the replacement is scheduled.
     bool ScheduleReplace(const VXString& source, const VXString& target);
 
-    // Copies |source| to its kept place in "Setup\" and records "kept|target" in PendingFileOperations
-    // (also for an empty target, then ending in "|"). With an empty target and |withFolder| the
+    // Copies |source| to its kept place in "Setup\" and records the pending copy kept -> target in the
+    // result (for an empty target, a kept package without one). With an empty target and |withFolder| the
     // source's whole folder is copied into "Setup\" as well. True when the kept copy was written.
     bool KeepSetupFile(const VXString& source, const VXString& target, bool withFolder);
 
-    // Deletes |path| now (unregistering a registerable file first when asked), or records
-    // "path|_DELETEFILE" when it cannot be deleted. Nothing happens for a missing file. Only files below
+    // Deletes |path| now (unregistering a registerable file first when asked), or records a pending
+    // deletion when it cannot be deleted. Nothing happens for a missing file. Only files below
     // the destination are deleted, and never through a link: a path that leaves the destination, or
     // has a junction or symbolic link anywhere from the destination folder down to the file (the
     // destination itself included), is logged and left alone, unregistered, with no pending entry.
@@ -94,8 +99,8 @@ public:
     void RemoveLeftoverCopies();
 
     // A failed or cancelled install: deletes the copies this run kept in the destination's "Setup"
-    // folder (for completion or for a replacement at the next start) and drops their entries from
-    // PendingFileOperations, so nothing of the failed run fills the disk. Kept copies of earlier runs
+    // folder (for completion or for a replacement at the next start) and drops their pending
+    // operations from the result, so nothing of the failed run fills the disk. Kept copies of earlier runs
     // are not touched here. Returns how many were deleted.
     int RemoveKeptCopiesOfThisRun();
     // The kept copies this run made and still has, in the order they were made.
@@ -108,8 +113,8 @@ public:
 
     // Copies the seven support modules from the setup's "Playvane\" into the destination, and on
     // 64-bit Windows those of "Playvane\x64\" into its "x64\". A module that cannot be copied brings
-    // the "Failure Copying System File" message: Retry starts again from the first module, Cancel
-    // shows the critical error and returns false (silent: logged, false at once).
+    // the "Failure Copying System File" question: Retry starts again from the first module, giving up
+    // reports the critical error and returns false.
     bool CopySupportModules(IInstallProgress* page = nullptr);
 
     // Decides, before the install writes anything, whether the destination holds an earlier install
@@ -151,14 +156,22 @@ public:
         lastFolderCreated_.Empty();  // the same folder name may stand for the other view's folder
     }
 
-    // Done, or failed (naming the file) once a file failed and the user gave up (or, silent, at once).
+    // Done, or failed (naming the file) once a file failed and the question to retry was answered no.
     const CStepOutcome& Outcome() const { return outcome_; }
 
+    // Who answers the questions (retry a file, the critical error): |questions| when set (it must
+    // outlive the installer); otherwise the progress page of the operation, and without one message
+    // boxes without an owner.
+    void SetQuestions(IInstallQuestions* questions) { questions_ = questions; }
+
 private:
+    IInstallQuestions& Questions(IInstallProgress* page) const;
     bool DestinationHoldsEarlierInstall() const;
     // The clean-up of one file or folder (relative to the destination), as CleanDestination describes.
     void CleanFile(const VXString& relative);
     void CleanFolder(const VXString& relative);
+    // Counts |result| in the result's file counts and returns it.
+    CFileResult Counted(CFileResult result);
     // |sourceAttributes|: the source's attributes when known (INVALID_FILE_ATTRIBUTES otherwise).
     CFileResult InstallOne(const VXString& source, const VXString& target, VXStringArray* registerList, int mode,
                            DWORD sourceAttributes);
@@ -186,10 +199,12 @@ private:
             : CNativeViewScope(owner.roots_.switchRedirection, owner.switchRedirection_) {}
     };
 
-    CInstallOptions& options_;
+    CEngineChoices& options_;
+    CEngineResult& result_;
     CInstallRoots roots_;
     IComponentRegistrar& registrar_;
-    IInstallProgress* page_ = nullptr;  // during InstallFolder
+    IInstallProgress* page_ = nullptr;  // during InstallFolder and InstallFile
+    IInstallQuestions* questions_ = nullptr;
     bool nativeSystemPass_ = false;
     bool switchRedirection_ = false;
     CStepOutcome outcome_;

@@ -37,15 +37,6 @@ bool CSystemRegistrar::RegisterWith64BitRegistrar(const VXString& path) {
 
 bool CSystemRegistrar::Unregister(const VXString& path) { return RegisterWithSystemRegistrar(path, true, false); }
 
-void ShowInstallCriticalError(HWND owner, bool silent) {
-    const VXString text = VXTranslate(u"Install Wizard encountered a critical error and must close.\r\n\r\n") +
-                          VXTranslate(u"It is recommended that you reboot your computer and install again.\r\n\r\n") +
-                          VXTranslate(u"If this error persists, please uninstall and then install again.");
-    VXLog(u"ShowInstallCriticalError", text.View(), kVXLogError);
-    if (silent) return;
-    VXShowMessage(owner, VXTranslate(u"Install Error").View(), text.View(), {u"OK"}, u"OK", u"OK");
-}
-
 namespace {
 
 VXString ProductText(bool (VXCALL IVXProductInfo::*get)(IVXDllString*)) {

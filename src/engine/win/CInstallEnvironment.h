@@ -13,6 +13,7 @@
 
 #include <functional>
 
+#include "engine/InstallQuestions.h"
 #include "foundation/VXString.h"
 
 class VXLocationService;
@@ -65,6 +66,9 @@ public:
     virtual void PumpMessages() = 0;
     // Owner window of the engine's message boxes; null for none.
     virtual HWND OwnerWindow() = 0;
+    // Who answers the engine's questions while this page shows the install: a person through message
+    // boxes (CMessageBoxQuestions), or nobody (CUnattendedQuestions). Lives as long as the page.
+    virtual IInstallQuestions& Questions() = 0;
 
 protected:
     ~IInstallProgress() = default;
@@ -98,7 +102,3 @@ VXString ProductMainProgram();   // file name of the main program
 VXString ProductLauncherName();  // file name of the launcher
 VXString ProductVersionText();
 VXString ProductWebAddress();
-
-// The critical-error message of the install ("Install Error"), shown when the install must stop. It is
-// always written to the log; with |silent| nothing is shown.
-void ShowInstallCriticalError(HWND owner, bool silent);

@@ -108,7 +108,7 @@ VXString CurrentDateText() {
 
 }  // namespace
 
-CInstallRecords::CInstallRecords(CInstallOptions& options, CInstallRoots roots)
+CInstallRecords::CInstallRecords(CEngineChoices& options, CInstallRoots roots)
     : options_(options), roots_(std::move(roots)) {}
 
 VXString CInstallRecords::Destination() const { return VXWithTrailingBackslash(options_.destination.View()); }

@@ -11,7 +11,7 @@
 //
 // The Uninstall entry is written with the Windows registry functions; every other key through the
 // support modules' registry and settings services. Registry roots come from CInstallRoots, so tests
-// run against scratch keys. Every registry or settings failure is skipped silently (a missing value
+// run against scratch keys. Every registry or settings failure is skipped quietly (a missing value
 // reads as its default) and never stops the install.
 //
 // Thread: the wizard's thread.
@@ -26,7 +26,7 @@
 #include "foundation/VXString.h"
 #include "foundation/VXStringArray.h"
 #include "foundation/win/VXSupportInterfaces.h"
-#include "installer/core/InstallOptions.h"
+#include "engine/EngineChoices.h"
 
 // Registry paths the records live at (below CInstallRoots::machine and ::user); the installations
 // record's path and the marker file names are shared with the location service (VXLocationRules.h).
@@ -41,7 +41,7 @@ inline constexpr std::u16string_view kPlacedFilesFileName = u"Installed Files.tx
 
 class CInstallRecords {
 public:
-    CInstallRecords(CInstallOptions& options, CInstallRoots roots = {});
+    CInstallRecords(CEngineChoices& options, CInstallRoots roots = {});
 
     // The Uninstall search over the product line (see SearchUninstallKeys): the product's own key
     // name (or the name to create), the other keys of the line, and whether the own key exists.
@@ -110,7 +110,7 @@ public:
 private:
     VXString Destination() const;
 
-    CInstallOptions& options_;
+    CEngineChoices& options_;
     CInstallRoots roots_;
     int portableMarker_ = -1;  // -1 not looked at yet, else 0/1
 };

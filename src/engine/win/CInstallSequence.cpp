@@ -72,9 +72,9 @@ bool FailureStops(std::u16string_view step) {
 
 }  // namespace
 
-CInstallSequence::CInstallSequence(CInstallOptions& options, IInstallSteps& steps, ICopyAndInstallPage& page,
+CInstallSequence::CInstallSequence(const CEngineChoices& choices, IInstallSteps& steps, ICopyAndInstallPage& page,
                                    HWND timerWindow, CStageStart start, CSlideShow slides)
-    : options_(options), steps_(steps), page_(page), timerWindow_(timerWindow), start_(start), slides_(slides) {
+    : choices_(choices), steps_(steps), page_(page), timerWindow_(timerWindow), start_(start), slides_(slides) {
     // Without slides there is nothing to wait for.
     allSlidesShown_ = slides_.count <= 0;
 }
@@ -128,7 +128,7 @@ void CInstallSequence::OnSlideTimer() {
 }
 
 bool CInstallSequence::IsSameOrNewerInstalled() {
-    if (options_.allowDowngrade || !options_.existingInstall) return false;
+    if (choices_.allowDowngrade || !choices_.existingInstall) return false;
     const uint64_t installed = steps_.InstalledMainProgramVersion();
     const uint64_t setup = steps_.SetupMainProgramVersion();
     return installed >= setup;
@@ -266,7 +266,7 @@ void CInstallSequence::RunCopyAndInstall() {
     page_.DisallowCancel();
     page_.PumpMessages();
     try {
-        const VXString destination = options_.GetDestination();
+        const VXString destination = choices_.GetDestination();
 
         // Decided once, before this install writes its own marker and records.
         step_ = kStepInspect;
@@ -372,7 +372,7 @@ void CInstallSequence::RunCopyAndInstall() {
 
 CStepOutcome CInstallSequence::RunSystemFilePasses() {
     // A portable copy leaves the Windows folders alone.
-    if (options_.portable) return CStepOutcome::NothingToDo(VXString(u"portable install"));
+    if (choices_.portable) return CStepOutcome::NothingToDo(VXString(u"portable install"));
     const VXString setup = steps_.SetupFolder();
     for (const CSystemFilePass& pass : steps_.SystemFilePasses()) {
         if (pass.systemFolder.IsEmpty()) {

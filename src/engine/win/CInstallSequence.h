@@ -12,7 +12,7 @@
 //
 // The work of each step is done through IInstallSteps (the engine's file installer, install records
 // and shell registration in the product; a recording implementation in tests), and everything the
-// user sees goes to ICopyAndInstallPage (the wizard's progress page, or the silent install's log).
+// user sees goes to ICopyAndInstallPage (the wizard's progress page, or the unattended install's log).
 //
 // A step that stops the install (the support modules cannot be copied, a file the user gave up on, an
 // unexpected error) ends the sequence through ICopyAndInstallPage::OnSequenceStopped with the failed
@@ -34,7 +34,7 @@
 #include "engine/win/CInstallEnvironment.h"
 #include "foundation/VXString.h"
 #include "foundation/VXStringArray.h"
-#include "installer/core/InstallOptions.h"
+#include "engine/EngineChoices.h"
 
 // The stages in the order they run. Each value is also the identifier of the stage's one-shot timer.
 enum CInstallStage : int {
@@ -64,7 +64,7 @@ inline constexpr int kSlideWaitTickMs = 333;
 // paints before the stage runs.
 inline constexpr UINT kStageTimerDelayMs = 1;
 
-// What the sequence shows: the progress page in the wizard, the log in a silent install.
+// What the sequence shows: the progress page in the wizard, the log in an unattended install.
 class ICopyAndInstallPage : public IInstallProgress {
 public:
     // Step 1: the page's title and subtitle.
@@ -167,7 +167,7 @@ class CInstallSequence {
 public:
     // |timerWindow| receives the stage and slide timers; its owner forwards WM_TIMER to OnTimer.
     // |start|: how each stage after the first starts (and the first, from Start).
-    CInstallSequence(CInstallOptions& options, IInstallSteps& steps, ICopyAndInstallPage& page, HWND timerWindow,
+    CInstallSequence(const CEngineChoices& choices, IInstallSteps& steps, ICopyAndInstallPage& page, HWND timerWindow,
                      CStageStart start, CSlideShow slides = {});
     CInstallSequence(const CInstallSequence&) = delete;
     CInstallSequence& operator=(const CInstallSequence&) = delete;
@@ -213,7 +213,7 @@ private:
     void Range(int minimum, int maximum);
     void Position(int position);
 
-    CInstallOptions& options_;
+    const CEngineChoices& choices_;
     IInstallSteps& steps_;
     ICopyAndInstallPage& page_;
     HWND timerWindow_;

@@ -35,16 +35,16 @@ void Apply(Option option, std::u16string_view rest, CInstallOptions& options) {
         case Option::DistributorId: {
             VXString value(rest);
             value.Trim();
-            options.DistributorId = value;
+            options.choices.DistributorId = value;
             break;
         }
         case Option::Silent: options.silent = true; break;
-        case Option::Upgrade: options.upgrade = true; break;
+        case Option::Upgrade: options.choices.upgrade = true; break;
         case Option::NoAssociations: options.noAssociations = true; break;
-        case Option::NoDependencies: options.noDependencies = true; break;
-        case Option::NoUpgrade: options.noUpgrade = true; break;
+        case Option::NoDependencies: options.choices.noDependencies = true; break;
+        case Option::NoUpgrade: options.choices.noUpgrade = true; break;
         case Option::NoDriver: options.noDriver = true; break;
-        case Option::NoRun: options.noRun = true; break;
+        case Option::NoRun: options.choices.noRun = true; break;
     }
 }
 
@@ -90,29 +90,26 @@ VXStringArray DescribeInstallOptions(const CInstallOptions& o) {
     auto text = [&lines](std::u16string_view name, const VXString& value) {
         lines.Add(VXString::Formatted(u"%s: \"%s\"", name, value));
     };
+    const CEngineChoices& c = o.choices;
     flag(u"silent", o.silent);
-    flag(u"upgrade", o.upgrade);
     flag(u"express", o.express);
-    flag(u"portable", o.portable);
     flag(u"autoInstallStarted", o.autoInstallStarted);
-    flag(u"existingInstall", o.existingInstall);
-    flag(u"allowDowngrade", o.allowDowngrade);
     flag(u"noAssociations", o.noAssociations);
     flag(u"autoInstallAllowed", o.autoInstallAllowed);
-    flag(u"noDependencies", o.noDependencies);
-    flag(u"noUpgrade", o.noUpgrade);
-    flag(u"noRun", o.noRun);
     flag(u"noDriver", o.noDriver);
-    flag(u"restartNeeded", o.restartNeeded);
-    text(u"destination", o.destination);
-    text(u"uninstallKeyName", o.uninstallKeyName);
     AddList(lines, u"SupportFolders", o.SupportFolders);
-    text(u"libraryFolder", o.libraryFolder);
     text(u"setupMediaFolder", o.setupMediaFolder);
-    text(u"DistributorId", o.DistributorId);
-    AddList(lines, u"PendingFileOperations", o.PendingFileOperations);
-    AddList(lines, u"existingInstallPaths", o.existingInstallPaths);
-    AddList(lines, u"PendingRegistrations", o.PendingRegistrations);
-    flag(u"shellExtensionCurrent", o.shellExtensionCurrent);
+    flag(u"upgrade", c.upgrade);
+    flag(u"portable", c.portable);
+    flag(u"existingInstall", c.existingInstall);
+    flag(u"allowDowngrade", c.allowDowngrade);
+    flag(u"noDependencies", c.noDependencies);
+    flag(u"noUpgrade", c.noUpgrade);
+    flag(u"noRun", c.noRun);
+    text(u"destination", c.destination);
+    text(u"uninstallKeyName", c.uninstallKeyName);
+    text(u"libraryFolder", c.libraryFolder);
+    text(u"DistributorId", c.DistributorId);
+    AddList(lines, u"existingInstallPaths", c.existingInstallPaths);
     return lines;
 }

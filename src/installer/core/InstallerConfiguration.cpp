@@ -192,7 +192,7 @@ bool ReadInstallerConfiguration(const VXString& setupFolder, CInstallOptions& op
     r = InstallerConfigurationReport();
 
     options.SupportFolders.Add(setupFolder + u"Support\\");
-    options.libraryFolder = setupFolder + u"Library\\";
+    options.choices.libraryFolder = setupFolder + u"Library\\";
 
     VXString path = setupFolder + u"Install.xml";
     if (!access.fileExists(path)) path = setupFolder + u"..\\Install.xml";
@@ -213,7 +213,7 @@ bool ReadInstallerConfiguration(const VXString& setupFolder, CInstallOptions& op
         r.supportFolderUsed = access.folderExists(r.supportFolder);
         if (r.supportFolderUsed) options.SupportFolders.Add(r.supportFolder);
     }
-    options.allowDowngrade = AllowDowngradeValue(r.settings.allowDowngrade.View(), options.allowDowngrade);
+    options.choices.allowDowngrade = AllowDowngradeValue(r.settings.allowDowngrade.View(), options.choices.allowDowngrade);
     if (!r.settings.bundledMedia.IsEmpty()) {
         r.mediaFolder = ResolveConfiguredFolder(configFolder.View(), r.settings.bundledMedia.View());
         r.mediaFolderUsed = access.folderExists(r.mediaFolder);

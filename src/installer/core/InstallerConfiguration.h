@@ -79,7 +79,7 @@ struct InstallerConfigurationReport {
 // Reads the configuration of the setup folder |setupFolder| (full path with a trailing backslash)
 // into |options|:
 //  1. appends setupFolder + "Support\" to SupportFolders (always, whether it exists or not);
-//  2. sets libraryFolder to setupFolder + "Library\" (always);
+//  2. sets choices.libraryFolder to setupFolder + "Library\" (always);
 //  3. reads setupFolder + "Install.xml", or setupFolder + "..\Install.xml" when the first does not exist;
 //  4. when that document is usable: appends the "SupportFiles" folder to SupportFolders and sets
 //     setupMediaFolder to the "BundledMedia" folder, each only when the folder exists, and applies
