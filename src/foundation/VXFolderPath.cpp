@@ -28,22 +28,6 @@ bool IsForbiddenCharacter(char16_t ch) {
     }
 }
 
-// "CON", "PRN", "AUX", "NUL", "COM1".."COM9", "LPT1".."LPT9", "CONIN$", "CONOUT$", with or without an
-// extension and trailing blanks before it: Windows opens the device for any of these.
-bool IsDeviceName(std::u16string_view component) {
-    const size_t dot = component.find(u'.');
-    std::u16string_view base = component.substr(0, dot);
-    while (!base.empty() && base.back() == u' ') base.remove_suffix(1);
-    auto is = [&](std::u16string_view name) { return VXEqualsNoCase(base, name); };
-    if (is(u"CON") || is(u"PRN") || is(u"AUX") || is(u"NUL") || is(u"CONIN$") || is(u"CONOUT$")) return true;
-    if (base.size() == 4 && (VXEqualsNoCase(base.substr(0, 3), u"COM") || VXEqualsNoCase(base.substr(0, 3), u"LPT"))) {
-        // Windows counts the superscript digits 1, 2 and 3 as well.
-        const char16_t digit = base[3];
-        return (digit >= u'1' && digit <= u'9') || digit == 0x00B9 || digit == 0x00B2 || digit == 0x00B3;
-    }
-    return false;
-}
-
 // Drops trailing blanks and dots, which Windows drops from a name it creates.
 std::u16string_view WithoutTrailingBlanksAndDots(std::u16string_view component) {
     while (!component.empty() && (component.back() == u' ' || component.back() == u'.')) component.remove_suffix(1);
@@ -77,7 +61,7 @@ bool CheckComponent(std::u16string_view component, VXFolderPathIssue* issue) {
             return false;
         }
     }
-    if (IsDeviceName(WithoutTrailingBlanksAndDots(component))) {
+    if (VXIsReservedDeviceName(WithoutTrailingBlanksAndDots(component))) {
         *issue = kVXFolderPathInvalidName;
         return false;
     }
@@ -91,6 +75,20 @@ VXFolderPath Refused(VXFolderPathIssue issue) {
 }
 
 }  // namespace
+
+bool VXIsReservedDeviceName(std::u16string_view component) {
+    const size_t dot = component.find(u'.');
+    std::u16string_view base = component.substr(0, dot);
+    while (!base.empty() && base.back() == u' ') base.remove_suffix(1);
+    auto is = [&](std::u16string_view name) { return VXEqualsNoCase(base, name); };
+    if (is(u"CON") || is(u"PRN") || is(u"AUX") || is(u"NUL") || is(u"CONIN$") || is(u"CONOUT$")) return true;
+    if (base.size() == 4 && (VXEqualsNoCase(base.substr(0, 3), u"COM") || VXEqualsNoCase(base.substr(0, 3), u"LPT"))) {
+        // Windows counts the superscript digits 1, 2 and 3 as well.
+        const char16_t digit = base[3];
+        return (digit >= u'1' && digit <= u'9') || digit == 0x00B9 || digit == 0x00B2 || digit == 0x00B3;
+    }
+    return false;
+}
 
 VXFolderPath VXNormalizeFolderPath(std::u16string_view input) {
     if (input.size() > kLongestWindowsPath + 16) return Refused(kVXFolderPathTooLong);

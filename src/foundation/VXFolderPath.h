@@ -53,6 +53,11 @@ struct VXFolderPath {
 // The normalised form of |text| by the rules above.
 VXFolderPath VXNormalizeFolderPath(std::u16string_view text);
 
+// True for a name Windows opens as a device instead of a file or folder: "CON", "PRN", "AUX", "NUL",
+// "COM1".."COM9", "LPT1".."LPT9", "CONIN$", "CONOUT$", with or without an extension and with blanks
+// before it ("NUL .txt"). Compared without regard to case.
+bool VXIsReservedDeviceName(std::u16string_view name);
+
 // Length of the root of a normalised folder: 3 for "C:\", the length of "\\server\share\" for a network
 // path; 0 when |folder| has no root.
 size_t VXFolderRootLength(std::u16string_view folder);
