@@ -82,7 +82,7 @@ bool ResolveObsoleteEntry(std::u16string_view destination, std::u16string_view e
 // the destination (folders end in "\"), or marks where the obsolete settings are edited and where the
 // kept copies of an earlier run go. An entry with a feature is done only when the product information
 // reports that feature. What is deleted, and how much of a folder, is decided by the caller from the
-// earlier install's record of what it placed (CFileInstaller::CleanDestination).
+// earlier install's record of what it placed (CEarlierInstallCleanup::CleanDestination).
 enum class CCleanUpAction : int {
     kFile = 0,              // a file earlier releases installed
     kFolder = 1,            // a folder earlier releases installed

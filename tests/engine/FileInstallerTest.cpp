@@ -12,6 +12,7 @@
 
 #include "EngineTestSupport.h"
 #include "TestFontBuilder.h"
+#include "engine/win/CEarlierInstallCleanup.h"
 #include "engine/win/CFileInstaller.h"
 #include "engine/win/CFontTable.h"
 #include "engine/win/CInstallRecords.h"
@@ -56,6 +57,12 @@ protected:
         CFileInstaller installer(options_, result_, roots_, &registrar_);
         if (unattended_) installer.SetQuestions(&unattendedQuestions_);
         return installer;
+    }
+    // The clean-up of earlier installs working through |installer|.
+    CEarlierInstallCleanup Cleanup(CFileInstaller& installer) { return CEarlierInstallCleanup(options_, installer, roots_); }
+    void CleanDestination() {
+        CFileInstaller installer = Installer();
+        Cleanup(installer).CleanDestination();
     }
     // The pending operations as the completion list will store them.
     VXStringArray FileOperations() const { return PendingTexts(result_.fileOperations); }
@@ -677,7 +684,9 @@ TEST_F(FileInstall, TheMediaServerIsAskedToStopBeforeItIsReplaced) {
     const std::wstring target = destination_ + L"Server\\TolvarServer.exe";
     ASSERT_TRUE(CopyFixture(L"ArgRecorder.exe", source));
     ASSERT_TRUE(CopyFixture(L"ArgRecorder.exe", target));
-    EXPECT_EQ(Installer().InstallFile(V(source), V(target), nullptr, kInstallAlwaysOverwrite), CFileResult::kWritten);
+    CFileInstaller installer = Installer();
+    CEarlierInstallCleanup cleanup = Cleanup(installer);
+    EXPECT_EQ(installer.InstallFile(V(source), V(target), nullptr, kInstallAlwaysOverwrite), CFileResult::kWritten);
     EXPECT_EQ(FileBytes(target + L".args"), "stop\n");
 
     // A server that does not stop in time is logged and the install goes on; meanwhile the thread's
@@ -688,16 +697,18 @@ TEST_F(FileInstall, TheMediaServerIsAskedToStopBeforeItIsReplaced) {
     roots_.serverStopTimeoutMs = 300;
     ::SetEnvironmentVariableW(L"VX_RECORDER_SLEEP", L"30000");
     const DWORD started = ::GetTickCount();
-    const CFileResult slow = Installer().InstallFile(V(source), V(target), nullptr, kInstallAlwaysOverwrite);
+    CFileInstaller slowInstaller = Installer();
+    CEarlierInstallCleanup slowCleanup = Cleanup(slowInstaller);
+    const CFileResult slow = slowInstaller.InstallFile(V(source), V(target), nullptr, kInstallAlwaysOverwrite);
     ::SetEnvironmentVariableW(L"VX_RECORDER_SLEEP", nullptr);
     EXPECT_LT(::GetTickCount() - started, 20000u);
     EXPECT_EQ(slow, CFileResult::kWritten);
-    EXPECT_TRUE(log.Contains(u"CFileInstaller", u"The media server did not stop within 300 ms"));
+    EXPECT_TRUE(log.Contains(u"CEarlierInstallCleanup", u"The media server did not stop within 300 ms"));
     EXPECT_TRUE(probe.Received()) << "messages are dispatched while the installer waits for the server";
 
     // No stop for a server that is not installed yet.
     const std::wstring fresh = destination_ + L"Other\\TolvarServer.exe";
-    EXPECT_EQ(Installer().InstallFile(V(source), V(fresh), nullptr, kInstallAlwaysOverwrite), CFileResult::kWritten);
+    EXPECT_EQ(installer.InstallFile(V(source), V(fresh), nullptr, kInstallAlwaysOverwrite), CFileResult::kWritten);
     EXPECT_FALSE(Exists(fresh + L".args"));
 }
 
@@ -732,7 +743,8 @@ TEST_F(FileInstall, TheMediaServerProductIsStoppedAndItsServerFolderRemoved) {
         } else if (c.earlierInstall == 2) {
             ASSERT_TRUE(WriteFileAt(destination_ + L"Portable.dat", ""));
         }
-        Installer().StopMediaServerProduct();
+        CFileInstaller installer = Installer();
+        Cleanup(installer).StopMediaServerProduct();
         EXPECT_EQ(FileBytes(destination_ + c.mainProgram + L".args"), c.stopped ? "/Stop\n" : "");
         EXPECT_EQ(Exists(destination_ + L"Server\\data.db"), !c.serverDataRemoved);
         EXPECT_TRUE(Exists(destination_ + L"Server\\mine.txt"));
@@ -746,17 +758,18 @@ TEST_F(FileInstall, TheServerFolderIsJudgedByWhatWasThereBeforeTheInstall) {
     product.mainProgram = L"TolvarMedia.exe";
     ASSERT_TRUE(EngineWorld::Get().SetProduct(product));
     ASSERT_TRUE(::SHCreateDirectoryExW(nullptr, (destination_ + L"Server\\Logs").c_str(), nullptr) == ERROR_SUCCESS);
-    CFileInstaller installer = Installer();
-    installer.InspectDestination();
-    EXPECT_FALSE(installer.EarlierInstall().present);
+    CFileInstaller fileInstaller = Installer();
+    CEarlierInstallCleanup cleanup = Cleanup(fileInstaller);
+    cleanup.InspectDestination();
+    EXPECT_FALSE(cleanup.EarlierInstall().present);
     // What this install writes before the media-server step: the portable marker, the installations
     // record naming the destination.
     ASSERT_TRUE(WriteFileAt(destination_ + L"Portable.dat", ""));
     ASSERT_TRUE(WriteStoredText(EngineWorld::Get().Machine(), L"Software\\Quorvel\\Hubrell\\Installations\\Sonarel 22",
                                 L"Path", destination_));
-    installer.StopMediaServerProduct();
+    cleanup.StopMediaServerProduct();
     EXPECT_TRUE(Exists(destination_ + L"Server\\Logs\\")) << "the user's folder, empty or not, stays";
-    installer.CleanDestination();
+    cleanup.CleanDestination();
     EXPECT_TRUE(Exists(destination_ + L"Portable.dat"));
 }
 
@@ -940,7 +953,7 @@ TEST_F(CleanUp, LeavesAFolderWithoutAnEarlierInstallAlone) {
     PopulateLeftovers();
     PopulateUserFiles();
     EngineWorld::Get().SetProduct({L"2;84", L"Plugins\\gone.dll"});
-    Installer().CleanDestination();
+    CleanDestination();
     for (const std::wstring& file : Table(CCleanUpAction::kFile)) EXPECT_TRUE(Exists(destination_ + file)) << Utf8(file);
     for (const std::wstring& file : userFiles_) EXPECT_TRUE(Exists(destination_ + file)) << Utf8(file);
     for (const wchar_t* file : {L"Web\\inside.txt", L"Setup\\Program\\kept.dll", L"Plugins\\gone.dll"}) {
@@ -985,11 +998,12 @@ TEST_F(CleanUp, AnEarlierInstallsRecordRemovesOnlyWhatItLists) {
         const std::wstring outsideAbsolute = folder_->Path() + L"Program Files\\outside.txt";
         EngineWorld::Get().SetProduct({c.features, L"Plugins\\gone.dll; ..\\outside.txt;" + outsideAbsolute + L";" +
                                                        destination_ + L"Keep.txt"});
-        CFileInstaller installer = Installer();
-        installer.InspectDestination();
-        EXPECT_TRUE(installer.EarlierInstall().present);
-        EXPECT_TRUE(installer.EarlierInstall().recorded);
-        installer.CleanDestination();
+        CFileInstaller fileInstaller = Installer();
+        CEarlierInstallCleanup cleanup = Cleanup(fileInstaller);
+        cleanup.InspectDestination();
+        EXPECT_TRUE(cleanup.EarlierInstall().present);
+        EXPECT_TRUE(cleanup.EarlierInstall().recorded);
+        cleanup.CleanDestination();
 
         for (const std::wstring& file : Table(CCleanUpAction::kFile)) EXPECT_FALSE(Exists(destination_ + file)) << Utf8(file);
         for (const CCleanUpEntry& entry : CleanUpTable()) {
@@ -1058,11 +1072,12 @@ TEST_F(CleanUp, WithoutARecordOnlyListedFilesAndFoldersHoldingNothingElseGo) {
         c.mark(destination_);
         EngineWorld::Get().SetProduct({c.features, L"Plugins\\gone.dll;" + destination_ + L"Keep.txt"});
         ASSERT_TRUE(WriteFileAt(destination_ + L"Plugins\\gone.dll", "old"));
-        CFileInstaller installer = Installer();
-        installer.InspectDestination();
-        EXPECT_TRUE(installer.EarlierInstall().present);
-        EXPECT_FALSE(installer.EarlierInstall().recorded);
-        installer.CleanDestination();
+        CFileInstaller fileInstaller = Installer();
+        CEarlierInstallCleanup cleanup = Cleanup(fileInstaller);
+        cleanup.InspectDestination();
+        EXPECT_TRUE(cleanup.EarlierInstall().present);
+        EXPECT_FALSE(cleanup.EarlierInstall().recorded);
+        cleanup.CleanDestination();
 
         for (const std::wstring& file : Table(CCleanUpAction::kFile)) EXPECT_FALSE(Exists(destination_ + file)) << Utf8(file);
         EXPECT_FALSE(Exists(destination_ + L"Web\\")) << "only empty folders in it";
@@ -1121,7 +1136,7 @@ TEST_F(CleanUp, NothingBehindALinkInTheDestinationIsDeleted) {
         ASSERT_TRUE(CInstallRecords(writer, roots_).WritePlacedFilesRecord(placed));
     }
 
-    Installer().CleanDestination();
+    CleanDestination();
 
     EXPECT_EQ(before(), original);
     for (const auto& call : registrar_.calls) {
@@ -1154,7 +1169,7 @@ TEST_F(CleanUp, PartialCopiesOfAnInterruptedRunAreRemovedAndNothingElse) {
         folder_->Path() + L"elsewhere.dll~vxcopy44444444.tmp",
     };
     for (const std::wstring& file : others) ASSERT_TRUE(WriteFileAt(file, "keep"));
-    Installer().CleanDestination();
+    CleanDestination();
     for (const std::wstring& file : leftovers) EXPECT_FALSE(Exists(file)) << Utf8(file);
     for (const std::wstring& file : others) EXPECT_EQ(FileBytes(file), "keep") << Utf8(file);
 }

@@ -50,6 +50,7 @@ CEngineInstallSteps::CEngineInstallSteps(CEngineChoices& options, CEngineResult&
       hooks_(std::move(hooks)),
       registrar_(registrar ? *registrar : CSystemRegistrar::Instance()),
       installer_(options, result, roots, registrar),
+      cleanup_(options, installer_, roots),
       records_(options, roots) {}
 
 CStepOutcome CEngineInstallSteps::InstallDependencies(ICopyAndInstallPage& page) {
@@ -90,12 +91,12 @@ uint64_t CEngineInstallSteps::SetupMainProgramVersion() {
 }
 
 CStepOutcome CEngineInstallSteps::InspectDestination() {
-    installer_.InspectDestination();
+    cleanup_.InspectDestination();
     return CStepOutcome::Done();
 }
 
 CStepOutcome CEngineInstallSteps::CleanDestination() {
-    installer_.CleanDestination();
+    cleanup_.CleanDestination();
     return CStepOutcome::Done();
 }
 
@@ -201,8 +202,8 @@ bool CEngineInstallSteps::InstallSystemFolder(int mode, ICopyAndInstallPage& pag
     return ok;
 }
 
-CStepOutcome CEngineInstallSteps::StopMediaServerProduct(ICopyAndInstallPage& page) {
-    installer_.StopMediaServerProduct(&page);
+CStepOutcome CEngineInstallSteps::StopMediaServerProduct(ICopyAndInstallPage&) {
+    cleanup_.StopMediaServerProduct();
     return CStepOutcome::Done();
 }
 
@@ -278,7 +279,7 @@ CStepOutcome CEngineInstallSteps::WritePlacedFilesRecord() {
     const VXString destination = VXWithTrailingBackslash(options_.destination.View());
     CPlacedFiles record;
     // What earlier installs placed and is still there stays the product's (an uninstaller removes it).
-    for (const VXString& entry : installer_.EarlierInstall().placed.Entries()) {
+    for (const VXString& entry : cleanup_.EarlierInstall().placed.Entries()) {
         const bool folder = entry.EndsWith(u"\\");
         if (folder ? VXFileSystem::FolderExists(destination + entry) : VXFileSystem::FileExists(destination + entry)) {
             record.Add(entry.View());

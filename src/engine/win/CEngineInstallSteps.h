@@ -1,8 +1,8 @@
 // CEngineInstallSteps: the install sequence's steps done by the engine on the real machine: the file
-// installer, the install records, the system-file passes and the component registrar. The steps that
-// later parts of the installer provide (dependencies, plug-ins and packages, the registry entry table)
-// are handed in as functions; a step without one reports in the log that this build has none and that
-// nothing was done for it.
+// installer, the clean-up of earlier installs, the install records, the system-file passes and the
+// component registrar. The steps that later parts of the installer provide (dependencies, plug-ins and
+// packages, the registry entry table) are handed in as functions; a step without one reports in the log
+// that this build has none and that nothing was done for it.
 //
 // System-file passes. On 64-bit Windows system files go into two folders: the native (64-bit) system
 // folder and the 32-bit one. Only files that are not 32-bit program images go into the native folder,
@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/win/CEarlierInstallCleanup.h"
 #include "engine/win/CFileInstaller.h"
 #include "engine/win/CInstallRecords.h"
 #include "engine/win/CInstallSequence.h"
@@ -52,6 +53,7 @@ public:
                         IComponentRegistrar* registrar = nullptr);
 
     CFileInstaller& FileInstaller() { return installer_; }
+    CEarlierInstallCleanup& Cleanup() { return cleanup_; }
     CInstallRecords& Records() { return records_; }
 
     CStepOutcome InstallDependencies(ICopyAndInstallPage& page) override;
@@ -96,6 +98,7 @@ private:
     CEngineStepHooks hooks_;
     IComponentRegistrar& registrar_;
     CFileInstaller installer_;
+    CEarlierInstallCleanup cleanup_;  // after the installer, which it deletes through
     CInstallRecords records_;
 };
 

@@ -2,8 +2,8 @@
 // system files into the Windows system folders, fonts into the fonts folder, the support modules next
 // to the program; it decides per file whether to copy (the version rule), what to do when a file is in
 // use (replacement at the next Windows start, or a copy kept for completion), what to register and
-// which 64-bit files to leave out on 32-bit Windows. It also removes what earlier versions left in the
-// destination.
+// which 64-bit files to leave out on 32-bit Windows. What earlier installs left in the destination is
+// CEarlierInstallCleanup's, which deletes through this installer (DeleteObsoleteFile).
 //
 // Nothing the user has is lost on the way: a file is never deleted before its replacement is complete
 // (the new file is copied to a temporary name beside the target and put in place in one step), and a
@@ -21,6 +21,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <vector>
 
 #include "engine/EngineChoices.h"
@@ -42,17 +43,6 @@ enum class CFileResult : int {
     kSupportModule = 4,  // a support module: CopySupportModules copies it
     kSkipped64Bit = 5,   // a 64-bit file on 32-bit Windows
     kFailed = 6,         // could be neither copied, scheduled nor kept, and the user gave up
-};
-
-// What the destination held before this install wrote anything (CFileInstaller::InspectDestination).
-struct CEarlierInstall {
-    bool inspected = false;
-    // An earlier install of the product is there: an Uninstall entry or installations record of the
-    // product line names the folder, a placed-files record describes it, or it holds "Portable.dat".
-    bool present = false;
-    // Its placed-files record was read: |placed| is what installs of the product put there.
-    bool recorded = false;
-    CPlacedFiles placed;
 };
 
 class CFileInstaller {
@@ -93,9 +83,9 @@ public:
 
     // Removes the partial copies ("<name>~vxcopy<hex>.tmp", VXStagedCopy.h) an interrupted earlier run
     // left in the folders an install writes to: the destination and the product's application-data
-    // folder with their subfolders, the system folders and the fonts folder (those without subfolders). Never through a link. Runs at the
-    // start of CleanDestination, whether or not the destination holds an earlier install: the names
-    // are the installer's own.
+    // folder with their subfolders, the system folders and the fonts folder (those without
+    // subfolders). Never through a link. Runs at the start of the clean-up of earlier installs,
+    // whether or not the destination holds one: the names are the installer's own.
     void RemoveLeftoverCopies();
 
     // A failed or cancelled install: deletes the copies this run kept in the destination's "Setup"
@@ -117,27 +107,13 @@ public:
     // reports the critical error and returns false.
     bool CopySupportModules(IInstallProgress* page = nullptr);
 
-    // Decides, before the install writes anything, whether the destination holds an earlier install
-    // of the product and reads its placed-files record (CInstallRecords::ReadPlacedFiles). Every later
-    // step asks EarlierInstall(), never the disk or the registry again: by then this install's own
-    // marker and records may be there. Inspecting again (a new destination) replaces the answer.
-    void InspectDestination();
-    // The answer of InspectDestination (which runs now when it has not run yet).
-    const CEarlierInstall& EarlierInstall();
-
-    // Removes what earlier installs left in the destination, in the order of CleanUpTable(), then the
-    // product's "/*/Product/ObsoleteFiles"; the obsolete settings are edited and the completion list is
-    // emptied in every case. Over no earlier install nothing is deleted. Over an earlier install with a
-    // placed-files record only entries of that record are deleted (of a folder, the recorded files in
-    // it, then the recorded folders that are empty). Over one without a record the files of the table
-    // and of the product's list are deleted, and a folder of the table only when it holds no file
-    // other than those (so a user's file in it keeps the whole folder).
-    void CleanDestination();
-
-    // The media-server product (main program named "...Tolvar..."): its installed program is asked to
-    // stop ("/Stop", bounded wait) and the destination's "Server\" folder is cleaned like a folder of
-    // the clean-up (only over an earlier install, see CleanDestination). Nothing for other products.
-    void StopMediaServerProduct(IInstallProgress* page = nullptr);
+    // Whether |target| exists, looked at in the view the target is written in (the native system
+    // folder during its pass).
+    bool TargetExists(const VXString& target) const;
+    // Product policy run before InstallFile writes over |target|, before anything is copied (the
+    // earlier install's media server is stopped there); empty: nothing. Its owner clears it before it
+    // goes.
+    void SetBeforeReplacing(std::function<void(const VXString& target)> hook) { beforeReplacing_ = std::move(hook); }
 
     // What this install placed in the destination so far (files written, kept or scheduled there, the
     // support modules, and what the caller notes), relative to the destination.
@@ -166,10 +142,6 @@ public:
 
 private:
     IInstallQuestions& Questions(IInstallProgress* page) const;
-    bool DestinationHoldsEarlierInstall() const;
-    // The clean-up of one file or folder (relative to the destination), as CleanDestination describes.
-    void CleanFile(const VXString& relative);
-    void CleanFolder(const VXString& relative);
     // Counts |result| in the result's file counts and returns it.
     CFileResult Counted(CFileResult result);
     // |sourceAttributes|: the source's attributes when known (INVALID_FILE_ATTRIBUTES otherwise).
@@ -184,7 +156,6 @@ private:
     void GiveUp(IInstallProgress* page, const VXString& target);
     // |newFont|: the file holding the font |target| will hold (the target itself once copied).
     void AddFont(const VXString& target, bool loadNow, const VXString& newFont);
-    void StopMediaServer(const VXString& target);
     void Register(const VXString& source, const VXString& target, CFileResult result, bool is64, VXStringArray* list);
     // Copies |source| to |kept| (through a staged file) and remembers it as this run's.
     bool MakeKeptCopy(const VXString& source, const VXString& kept);
@@ -210,6 +181,6 @@ private:
     CStepOutcome outcome_;
     VXString lastFolderCreated_;
     std::vector<VXString> keptThisRun_;
-    CEarlierInstall earlier_;
+    std::function<void(const VXString& target)> beforeReplacing_;
     CPlacedFiles placed_;
 };
