@@ -23,6 +23,13 @@ std::u16string_view CutAt(std::u16string_view text, size_t length) {
     return text.substr(0, length);
 }
 
+// Drops surrounding blanks and trailing dots, which Windows would drop when it creates the file.
+std::u16string_view Trimmed(std::u16string_view view) {
+    while (!view.empty() && IsBlank(view.front())) view.remove_prefix(1);
+    while (!view.empty() && (IsBlank(view.back()) || view.back() == u'.')) view.remove_suffix(1);
+    return view;
+}
+
 }  // namespace
 
 CShortcutChoices DefaultShortcutChoices(const CShortcutDefaultsInput& input) {
@@ -50,13 +57,16 @@ VXString ShortcutLinkName(std::u16string_view text) {
     VXMakeValidName(name);
     // The backslash is the one separator a whole path may keep; in one name it would make a folder.
     name.Replace(u'\\', u'_');
-    std::u16string_view view = name.View();
-    while (!view.empty() && IsBlank(view.front())) view.remove_prefix(1);
-    view = CutAt(view, kShortcutLongestName);
-    while (!view.empty() && (IsBlank(view.back()) || view.back() == u'.')) view.remove_suffix(1);
-    if (view.empty()) return VXString();
-    VXString result(view);
-    if (VXIsReservedDeviceName(view)) result += u'_';
+    VXString result(Trimmed(CutAt(Trimmed(name.View()), kShortcutLongestName)));
+    // Windows reads a device name up to its first dot, less the blanks before it, so the mark goes
+    // right after that part ("CON_", "nul_.txt"), where no cut can reach it: device names are short.
+    if (VXIsReservedDeviceName(result.View())) {
+        int end = result.Find(u'.');
+        if (end < 0) end = result.Length();
+        while (end > 0 && result[end - 1] == u' ') --end;
+        result.Insert(end, u"_");
+        result = VXString(Trimmed(CutAt(result.View(), kShortcutLongestName)));
+    }
     return result;
 }
 

@@ -50,8 +50,9 @@ inline constexpr int kShortcutLongestName = 251;
 // The link file name (without ".lnk") for a shortcut named |text|, usable as one file name: every
 // character no file name may hold (":" "/" "*" "?" '"' "<" ">" "|" and the backslash) becomes "_",
 // control characters become blanks, surrounding blanks and trailing dots are dropped (Windows would
-// drop them when it creates the file), a name Windows reserves for a device ("CON", "NUL", ...) gets
-// "_" appended, and a name longer than kShortcutLongestName is cut. Empty when nothing usable is left.
+// drop them when it creates the file), a name longer than kShortcutLongestName is cut, and a name
+// Windows reserves for a device gets "_" before its first dot ("CON_", "nul_.txt"). Empty when
+// nothing usable is left.
 VXString ShortcutLinkName(std::u16string_view text);
 
 // The Start-menu folder name of the product as a path below the common Programs folder, with one

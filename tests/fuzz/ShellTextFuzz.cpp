@@ -1,6 +1,8 @@
 // The shell integration's text handling on arbitrary input: the file-type catalogue reader, the
 // registry table's macro expansion and line splitting, and command-line quoting, which must give back
-// exactly one argument equal to the text it quoted, whatever the text holds.
+// exactly one argument equal to the text it quoted, whatever the text holds; and the shortcut names,
+// which must stay one valid file name, or a folder below the Start menu, whatever a translation or
+// the product information holds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +12,10 @@
 #include "foundation/VXString.h"
 #include "shell/CFileAssociationCatalog.h"
 #include "shell/CRegistryEntryTable.h"
+#include "foundation/VXFolderPath.h"
+#include "foundation/VXPathText.h"
 #include "shell/ShellNames.h"
+#include "shell/ShortcutRules.h"
 
 namespace {
 
@@ -114,11 +119,37 @@ void CheckCatalogue(const VXString& text) {
     catalogue.FirstMatchingItem(kPlayerTypesPV, catalogue.DefaultAssociations());
 }
 
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+void CheckShortcutNames(const VXString& text) {
+    const VXString name = ShortcutLinkName(text.View());
+    if (name.Length() > kShortcutLongestName) std::abort();
+    for (char16_t c : name.View()) {
+        if (c == u'\\' || c < 32 || VXIsInvalidNameCharacter(c)) std::abort();
+    }
+    if (!name.IsEmpty()) {
+        const char16_t last = name[name.Length() - 1];
+        if (IsBlank(last) || last == u'.' || IsBlank(name[0]) || VXIsReservedDeviceName(name.View())) std::abort();
+    }
+    // Making a name of a name changes nothing.
+    if (ShortcutLinkName(name.View()) != name) std::abort();
+
+    VXString relative;
+    if (StartMenuFolderPath(text.View(), &relative)) {
+        // Below any root it stays below that root, step for step.
+        const VXFolderPath joined = VXNormalizeFolderPath((VXString(u"C:\\Menu\\") + relative).View());
+        if (!joined.Ok() || joined.folder != VXString(u"C:\\Menu\\") + relative) std::abort();
+    } else if (!relative.IsEmpty()) {
+        std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const VXString text = VXString::FromUtf8(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+    CheckShortcutNames(text);
     switch (data[0] % 3) {
         case 0:
             CheckQuoting(text);

@@ -85,7 +85,9 @@ TEST(ShortcutLinkNames, AreValidFileNames) {
         {u"Ends in dots...", u"Ends in dots"},
         {u"Tab\tinside", u"Tab inside"},
         {u"CON", u"CON_"},
-        {u"nul.txt", u"nul.txt_"},
+        {u"nul.txt", u"nul_.txt"},
+        {u"COM1 .a.b", u"COM1_ .a.b"},
+        {u"LPT9", u"LPT9_"},
         {u"Console", u"Console"},
         {u"", u""},
         {u"...", u""},
@@ -100,6 +102,12 @@ TEST(ShortcutLinkNames, AreValidFileNames) {
 TEST(ShortcutLinkNames, AreCutToFitOnePathComponent) {
     const std::u16string longName(400, u'a');
     EXPECT_EQ(ShortcutLinkName(longName).Length(), kShortcutLongestName);
+    // A cut that leaves a device name still gets the mark.
+    EXPECT_EQ(ShortcutLinkName(u"AUX" + std::u16string(300, u' ') + u"x"), VXString(u"AUX_"));
+    const std::u16string device = u"NUL." + std::u16string(300, u'x');
+    const VXString marked = ShortcutLinkName(device);
+    EXPECT_EQ(marked.Length(), kShortcutLongestName);
+    EXPECT_TRUE(marked.StartsWith(u"NUL_."));
     // A surrogate pair is never split by the cut.
     std::u16string pairs;
     for (int i = 0; i < 200; ++i) pairs += u"\U0001F3B5";
