@@ -22,6 +22,7 @@
 #include "shell/win/CShortcuts.h"
 #include "support/LogCapture.h"
 #include "support/TestLinks.h"
+#include "support/TestPlatform.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ struct Product {
     std::wstring features = L"22;24;104";
     std::wstring displayName = L"Fixturon Media 7";
     std::wstring startMenuFolder = L"Fixturon 7";
+    std::wstring launcher;  // empty: the world's launcher
 };
 
 std::string Escaped(const std::wstring& text) {
@@ -176,7 +178,7 @@ public:
             "<Name code=\"0\">Fixturon</Name><Name code=\"1\">" + Escaped(product.displayName) + "</Name>"
             "<Name code=\"3\">Fixturon 7</Name>\n"
             "<Version>7.1.2.3</Version><MainProgram>Fixturon.exe</MainProgram>\n"
-            "<LauncherPath>" + Escaped(Launcher()) + "</LauncherPath>\n"
+            "<LauncherPath>" + Escaped(product.launcher.empty() ? Launcher() : product.launcher) + "</LauncherPath>\n"
             "<StartMenuFolder>" + Escaped(product.startMenuFolder) + "</StartMenuFolder>"
             "<StartMenuVersion>7</StartMenuVersion>\n"
             "<Features>" + Escaped(product.features) + "</Features>\n"
@@ -325,6 +327,38 @@ TEST_F(Shortcuts, DesktopEverywhereAndQuickLaunchOnlyBeforeVista) {
         }
         EXPECT_FALSE(Exists(g_world->ProductFolder()));
         EXPECT_FALSE(g_world->HasInstallerValue(L"Start Menu Version"));
+    }
+}
+
+// A 32-bit installer on 64-bit Windows sees its system folder redirected: the launcher is looked for,
+// and named, in the folder that really holds it.
+TEST_F(Shortcuts, LauncherInTheSystemFolderIsFoundWhereItReallyLies) {
+    const std::wstring name = L"VXTest Shortcut Launcher " + Pid() + L".exe";
+    wchar_t system[MAX_PATH] = {};
+    ::GetSystemDirectoryW(system, MAX_PATH);
+    const struct {
+        std::wstring placedIn;
+        std::wstring namedIn;
+    } cases[] = {
+        {vxtest::NativeSystemFolder(), system},
+        {vxtest::SystemFolder32(), vxtest::SystemFolder32()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Text(c.placedIn).ToUtf8());
+        struct Placed {
+            std::wstring path;
+            ~Placed() { ::DeleteFileW(path.c_str()); }
+        } placed{c.placedIn + L"\\" + name};
+        ASSERT_TRUE(VXWriteWholeFile(Text(placed.path), "launcher"));
+        Product product;
+        product.launcher = L"[System]" + name;
+        g_world->Reset(product);
+        CreateShortcuts(Only(true, false, false), Install(), Environment());
+        const LinkContent link = ReadLink(g_world->ProductFolder() + L"Stream Server.lnk");
+        ASSERT_TRUE(link.loaded);
+        EXPECT_TRUE(VXString(link.target.c_str()).EqualsNoCase(Text(c.namedIn + L"\\" + name).View()))
+            << Text(link.target).ToUtf8();
+        EXPECT_EQ(link.arguments, L"/StreamServer");
     }
 }
 
