@@ -39,7 +39,8 @@ CShortcutChoices DefaultShortcutChoices(const CShortcutDefaultsInput& input);
 int StartMenuVersionNumber(std::u16string_view text);
 
 // Windows versions (VXWindowsVersionCode) from Vista (1008) up to, not including, 2000 have no Quick
-// Launch bar; every other code, the unknown system (0) included, counts as older and has one.
+// Launch bar, so the shortcuts page offers no check box for it there (its choice is then 0 when the page
+// is shown); every other code, the unknown system (0) included, counts as older and has one.
 inline constexpr int kShortcutVistaCode = 1008;
 inline constexpr int kShortcutVistaFamilyEnd = 2000;
 bool HasQuickLaunch(int windowsVersionCode);

@@ -303,17 +303,17 @@ TEST_F(Shortcuts, StartMenuSetReadsBackThroughTheShellLink) {
     EXPECT_FALSE(Exists(g_world->QuickLaunch()));
 }
 
-TEST_F(Shortcuts, DesktopEverywhereAndQuickLaunchOnlyBeforeVista) {
+TEST_F(Shortcuts, DesktopAndQuickLaunchWheneverChosen) {
     const std::wstring link = L"Fixturon Media 7.lnk";
     const std::wstring customIcon = g_world->ArtFolder(L"Custom") + L"Application.ico";
     const struct {
         int windowsVersion;
         bool quickLaunch;
-    } cases[] = {{1006, true}, {0, true}, {1008, false}, {1012, false}};
+    } cases[] = {{1006, true}, {0, true}, {1008, true}, {1012, true}, {1012, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.windowsVersion);
         g_world->Reset();
-        CreateShortcuts(Only(false, true, true), Install(), Environment(c.windowsVersion));
+        CreateShortcuts(Only(false, true, c.quickLaunch), Install(), Environment(c.windowsVersion));
         const LinkContent desktop = ReadLink(g_world->Desktop() + link);
         ASSERT_TRUE(desktop.loaded);
         EXPECT_TRUE(VXString(desktop.target.c_str()).EqualsNoCase(Text(g_world->InstallFolder() + L"Fixturon.exe").View()));

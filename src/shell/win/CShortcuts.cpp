@@ -229,9 +229,9 @@ void CreateShortcuts(const CShortcutChoices& choices, const CShortcutInstall& in
         return;
     }
     if (choices.startMenu) CreateStartMenuSet(destination.folder, environment);
-    if (choices.quickLaunch && HasQuickLaunch(environment.windowsVersion)) {
-        CreateQuickLaunch(destination.folder, environment);
-    }
+    // Chosen is enough: a passed page keeps its default of 1 even where the page would not offer the
+    // check box, and the folder is harmless where no bar shows it.
+    if (choices.quickLaunch) CreateQuickLaunch(destination.folder, environment);
     if (choices.desktop) CreateDesktop(destination.folder, environment);
 }
 

@@ -1,6 +1,6 @@
 // CShortcuts: the installer's Windows shortcuts to the installed product, in three places: a folder
 // of the common Start menu (the Start-menu set), the desktop of all users, and the current user's
-// Quick Launch bar on systems that have one (older than Vista).
+// Quick Launch folder (the shortcuts page offers that choice only before Vista).
 //
 // The wizard's shortcuts page uses this: ShortcutDefaults() gives its starting choices,
 // StoreStartMenuChoice() remembers the choice of a shown page, and CreateShortcuts() makes the chosen
@@ -67,8 +67,8 @@ CShortcutChoices ShortcutDefaults(const CShortcutInstall& install, const CShortc
 // it is left forward. False when the group cannot be written.
 bool StoreStartMenuChoice(bool startMenu);
 
-// Creates the chosen shortcuts, in this order: the Start-menu set, the Quick Launch shortcut (only
-// where HasQuickLaunch), the desktop shortcut. Nothing for a portable install, or when the
+// Creates the chosen shortcuts, in this order: the Start-menu set, the Quick Launch shortcut, the
+// desktop shortcut. Nothing for a portable install, or when the
 // destination is not a full path.
 void CreateShortcuts(const CShortcutChoices& choices, const CShortcutInstall& install,
                      const CShortcutEnvironment& environment);
