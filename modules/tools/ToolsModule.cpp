@@ -5,10 +5,13 @@
 
 #include "Appearance.h"
 #include "Archive.h"
+#include "Dialogs.h"
+#include "Drawing.h"
 #include "Log.h"
 #include "Messages.h"
 #include "ModuleText.h"
 #include "ProductInfo.h"
+#include "ProgressWindow.h"
 #include "Services.h"
 #include "Settings.h"
 #include "Translation.h"
@@ -33,12 +36,22 @@ public:
           windows_(log_),
           pump_(windows_),
           appearance_(log_),
-          languages_(log_, translation_, settings_, messages_, g_module) {
+          languages_(log_, translation_, settings_, messages_, g_module),
+          drawing_(log_),
+          dialogs_(log_),
+          progress_(log_, translation_, drawing_, g_module) {
         product_.SetReadyHook([this] {
             const std::wstring language = product_.Identity(L"Language");
             if (!language.empty()) translation_.SetLanguage(language.c_str());
         });
         translation_.Initialize(folder_, std::wstring());
+        // The drawing reads the skin the appearance takes. A skin the drawing cannot read is refused,
+        // and the drawing goes back to the skin the appearance keeps, so both always agree.
+        appearance_.SetSkinListener([this](const std::wstring& folder) {
+            if (drawing_.LoadSkin(folder.c_str())) return true;
+            drawing_.LoadSkin(appearance_.SkinFolder().c_str());
+            return false;
+        });
     }
 
     bool VXCALL Initialize(int hostValue, HINSTANCE instance) override {
@@ -70,11 +83,10 @@ public:
     IVXLanguageChooser* VXCALL GetLanguageChooser() override { return &languages_; }
     IVXMessagePump* VXCALL GetMessagePump() override { return &pump_; }
     IVXWindowService* VXCALL GetWindowService() override { return &windows_; }
-    // Not built yet: the drawing, dialogs, progress window and plug-in host come with the issues that
-    // need them. Null tells the caller the service is absent.
-    IVXDrawing* VXCALL GetDrawing() override { return nullptr; }
-    IVXDialogs* VXCALL GetDialogs() override { return nullptr; }
-    IVXProgressWindowFactory* VXCALL GetProgressWindowFactory() override { return nullptr; }
+    IVXDrawing* VXCALL GetDrawing() override { return &drawing_; }
+    IVXDialogs* VXCALL GetDialogs() override { return &dialogs_; }
+    IVXProgressWindowFactory* VXCALL GetProgressWindowFactory() override { return &progress_; }
+    // Not built yet: the plug-in host comes with the issue that needs it (null: the service is absent).
     IVXPluginHost* VXCALL GetPluginHost() override { return nullptr; }
 
 private:
@@ -96,6 +108,9 @@ private:
     MessagePump pump_;
     AppearanceService appearance_;
     LanguageChooser languages_;
+    DrawingService drawing_;
+    DialogService dialogs_;
+    ProgressWindowFactory progress_;
 };
 
 }  // namespace

@@ -411,9 +411,160 @@ protected:
 
 // Services of the drawing and the downloads. Their interfaces are added here by the issues that build
 // them; until then the tools module answers null for each.
-class IVXDrawing;
-class IVXDialogs;
-class IVXProgressWindowFactory;
+// Drawing: the skin's elements, colours and images, fonts, formatted text and image files.
+//
+// A skin is a folder whose "main.xml" has the root "PVMS" with a "MAINFRAME" element; the elements,
+// colours and images it describes are documented in the sample skin's "Skin format.txt". Element names
+// are "Element" or "Element::Part" ("Frame::Button", "ProgressBar::Front") and compare without regard
+// to case. Whatever a skin does not describe, or describes wrongly, is drawn with the built-in look, so
+// every name the toolkit uses always draws. Sizes are in pixels at the |dpi| passed (96 is 100 %).
+
+// Visual states (the low four bits of a drawing state).
+enum VXElementState : int {
+    kVXStateNormal = 0,
+    kVXStateHot = 1,       // the pointer is over it
+    kVXStatePressed = 2,
+    kVXStateDisabled = 3,
+};
+// Added to the visual state for elements that show a check or a selection.
+constexpr int kVXStateChecked = 0x10;
+constexpr int kVXStateMixed = 0x20;  // partly checked
+
+// Font flags (GetFont, and the base font of formatted text).
+enum VXFontFlags : int {
+    kVXFontBold = 1,
+    kVXFontUnderline = 2,
+    kVXFontLarge = 4,  // the header title size
+};
+
+// Formatted-text flags.
+enum VXTextLayoutFlags : int {
+    kVXTextCenter = 1,      // each line centred
+    kVXTextRight = 2,       // each line right-aligned
+    kVXTextMiddle = 4,      // the block centred vertically in the rectangle
+    kVXTextSingleLine = 8,  // no wrapping at the rectangle's width
+};
+
+class IVXImage {
+public:
+    virtual void VXCALL Release() = 0;
+    virtual int VXCALL GetWidth() = 0;
+    virtual int VXCALL GetHeight() = 0;
+    // Draws the image scaled to |rect| over what is there, keeping its own transparency, with the
+    // extra opacity |alpha| (0 invisible to 255 opaque). Thread: the thread that owns |dc|.
+    virtual bool VXCALL Draw(HDC dc, const RECT* rect, int alpha) = 0;
+
+protected:
+    ~IVXImage() = default;
+};
+
+class IVXDrawing {
+public:
+    // Reads the skin in |folder|. Returns false when the folder holds no readable skin (no "main.xml",
+    // not well formed, root not "PVMS", no "MAINFRAME"): the built-in look is then used. Null or empty:
+    // the built-in look (true). Call on the user-interface thread before windows paint.
+    virtual bool VXCALL LoadSkin(const wchar_t* folder) = 0;
+    // The folder of the skin in use, with a trailing backslash; empty for the built-in look.
+    virtual bool VXCALL GetSkinFolder(IVXDllString* out) = 0;
+    // Whether |name| can be drawn (always true for the names of the built-in look).
+    virtual bool VXCALL HasElement(const wchar_t* name) = 0;
+    // Draws |name| for |state| (VXElementState plus kVXStateChecked/kVXStateMixed) into |rect|. False
+    // (nothing drawn) for an unknown name.
+    virtual bool VXCALL DrawElement(HDC dc, const RECT* rect, const wchar_t* name, int state, int dpi) = 0;
+    // The size the element asks for, in pixels (0 for a dimension it leaves open). False when unknown.
+    virtual bool VXCALL GetElementSize(const wchar_t* name, int dpi, SIZE* size) = 0;
+    // Colour |color| ("TextColor", "OverTextColor", "BackColor"...) of |name|: the part's own, else its
+    // element's ("Frame" for "Frame::Button"). False when neither defines it (|out| unchanged).
+    virtual bool VXCALL GetColor(const wchar_t* name, const wchar_t* color, COLORREF* out) = 0;
+    // Draws the skin image |name| ("Checked", "GrayedCheck", "Unchecked") into |rect| with opacity
+    // |alpha| (0 to 255). False for an unknown name.
+    virtual bool VXCALL DrawSkinImage(HDC dc, const RECT* rect, const wchar_t* name, int alpha, int dpi) = 0;
+    // Loads a PNG or JPEG file (whatever the Windows imaging component decodes). Null on failure, with
+    // the reason in |errorText| (may be null). The caller releases the image.
+    virtual IVXImage* VXCALL LoadImageFile(const wchar_t* path, IVXDllString* errorText) = 0;
+    // The user-interface font of the skin at |dpi| with VXFontFlags. The handle belongs to the module
+    // and stays valid until the module is unloaded.
+    virtual HFONT VXCALL GetFont(int dpi, int flags) = 0;
+    // Draws formatted text: "<b>" and "</b>" enclose bold text, "\r\n" (or "\n") breaks the line, a
+    // tab at the start of a line indents it (and the lines it wraps into), any other tab moves to the
+    // next tab stop. Words wrap at the rectangle's width unless kVXTextSingleLine. |fontFlags| give
+    // the base font, |color| the colour; the background is left as it is. Returns the height used.
+    virtual int VXCALL DrawFormattedText(HDC dc, const RECT* rect, const wchar_t* text, int fontFlags, COLORREF color,
+                                         int layoutFlags, int dpi) = 0;
+    // The size DrawFormattedText would use at |width| pixels (0 or less: no wrapping). |dc| may be null
+    // (the screen is measured).
+    virtual bool VXCALL MeasureFormattedText(HDC dc, const wchar_t* text, int fontFlags, int width, int layoutFlags,
+                                             int dpi, SIZE* size) = 0;
+
+protected:
+    ~IVXDrawing() = default;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// The file-open, file-save and folder dialogs. Modal, owned by |owner|, on the calling thread (which
+// must pump messages; COM is initialised for the call when the thread has not done so).
+// |filter|: pairs "Description|*.a;*.b|Description|*.c" (null or empty: all files). Each returns true
+// with the chosen path in |out| (a folder with a trailing backslash), and false with |out| unchanged
+// when the user cancelled or no dialog could be shown.
+
+class IVXDialogs {
+public:
+    virtual bool VXCALL OpenFile(HWND owner, const wchar_t* title, const wchar_t* initialPath, const wchar_t* filter,
+                                 IVXDllString* out) = 0;
+    // Starts in the folder of |initialPath| with its file name proposed.
+    virtual bool VXCALL SaveFile(HWND owner, const wchar_t* title, const wchar_t* initialPath, const wchar_t* filter,
+                                 IVXDllString* out) = 0;
+    // Starts at |initialFolder| (or the nearest existing folder above it).
+    virtual bool VXCALL ChooseFolder(HWND owner, const wchar_t* title, const wchar_t* initialFolder,
+                                     IVXDllString* out) = 0;
+
+protected:
+    ~IVXDialogs() = default;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// The progress window of long blocking operations (downloads): a small top-level window with a text, a
+// sub-text, a bar and a Cancel button. It runs on a thread of its own, so it paints and answers while
+// the caller's thread is blocked.
+
+// The caller's cancel object. SetCancel(true) is called once, on the progress window's thread, when
+// the user presses Cancel or closes the window; it must be safe to call from that thread.
+class IVXCancelTarget {
+public:
+    virtual void VXCALL SetCancel(bool cancel) = 0;
+
+protected:
+    ~IVXCancelTarget() = default;
+};
+
+class IVXProgressWindow {
+public:
+    // Closes the window and waits for its thread. |cancel| is not called afterwards.
+    virtual void VXCALL Release() = 0;
+    // Texts (null: unchanged) and percentage (clamped to 0..100). Thread: any.
+    virtual void VXCALL SetProgress(const wchar_t* text, const wchar_t* subText, int percent) = 0;
+    virtual bool VXCALL IsCancelled() = 0;
+    // The window, once it exists (null before; it stays hidden until the show delay has passed).
+    virtual HWND VXCALL GetWindow() = 0;
+
+protected:
+    ~IVXProgressWindow() = default;
+};
+
+class IVXProgressWindowFactory {
+public:
+    // Creates the window with caption |title| and first |text|; it appears |showDelayMs| milliseconds
+    // later (0: at once) unless released before. |cancel| may be null (no Cancel button). Null when
+    // no window can be made.
+    virtual IVXProgressWindow* VXCALL Create(HWND owner, const wchar_t* title, const wchar_t* text, int showDelayMs,
+                                             IVXCancelTarget* cancel) = 0;
+
+protected:
+    ~IVXProgressWindowFactory() = default;
+};
+
+// The plug-in host's interface is added here by the issue that builds it; until then the tools module
+// answers null.
 class IVXPluginHost;
 
 // ---------------------------------------------------------------------------------------------------
