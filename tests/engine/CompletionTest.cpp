@@ -13,6 +13,7 @@
 #include "engine/ScriptedQuestions.h"
 #include "engine/SequenceTestSupport.h"
 #include "foundation/win/ScopedHandle.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -306,6 +307,26 @@ TEST(Completion, ScriptedAnswersDriveTheFinish) {
         EXPECT_EQ(!vxtest::ReadBytes(h.setup / L"Finish.txt").empty(), c.note);
     }
     VXSupportModules::Get().SetSilent(false);
+}
+
+// Nobody at an unattended install: each question goes to the log as it would have been shown, with
+// the answer taken, which is the one that waits for nobody and changes nothing a person would have to
+// approve.
+TEST(InstallQuestions, UnattendedAnswersAreLoggedWithTheirDefaults) {
+    seqtest::LoadedModules modules{L"questions"};
+    ASSERT_TRUE(modules.Loaded());
+    LogCapture log;
+    CUnattendedQuestions questions;
+    EXPECT_FALSE(questions.RetryFile(VXString(u"C:\\P\\busy.dll")));
+    EXPECT_TRUE(log.Contains(u"CInstallQuestions", u"(unattended) Failure Copying System File: "));
+    EXPECT_TRUE(log.Contains(u"CInstallQuestions", u"Please ensure that the file 'C:\\P\\busy.dll' is not in use. -> Cancel"));
+    questions.ReportCriticalError();
+    EXPECT_TRUE(log.Contains(u"ReportCriticalError", u"Install Wizard encountered a critical error and must close."));
+    questions.ReportError(VXString(u"Error"), VXString(u"Fonts will not be installed."));
+    EXPECT_TRUE(log.Contains(u"CInstallQuestions", u"(unattended) Error: Fonts will not be installed. -> OK"));
+    EXPECT_EQ(questions.ConfirmRestart(), CRestartAnswer::kNotAsked);
+    EXPECT_TRUE(log.Contains(u"CInstallQuestions", u"(unattended) Confirm Restart: "));
+    EXPECT_FALSE(questions.StartProductWhenDone());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // What the install engine works against: the places it writes (registry roots, Windows folders, the
-// setup folder), the progress page it reports to, and the component registrar.
+// setup folder), the progress page it reports to (and through it, who answers its questions), and the
+// component registrar.
 //
 // The product uses the machine's own places (a default CInstallRoots). Tests point every place at
 // scratch keys and folders; the writes are real registry and file operations in every case, only the
