@@ -1,11 +1,12 @@
 // The reader module: reader streams for the resource loader. CreateGenericReaderDLL gives a stream over
-// a local file (read, or written as a download target, with resume through CanAppend). Internet
-// reading is not in this module yet: both creators answer null for a URL, and the loader reports that
-// the internet reader was not found.
+// a local file (read, or written as a download target, with resume through CanAppend) or, for an
+// "http://" or "https://" URL, the internet stream of InternetStream.h; CreateInternetReaderDLL gives
+// only internet streams.
 #include <windows.h>
 
 #include <string>
 
+#include "InternetStream.h"
 #include "ModuleText.h"
 #include "foundation/win/CriticalSectionLock.h"
 #include "foundation/win/ScopedHandle.h"
@@ -143,14 +144,19 @@ extern "C" __declspec(dllexport) void WINAPI VXReaderUninitialize() {
     if (::InterlockedDecrement(&g_initializations) < 0) ::InterlockedIncrement(&g_initializations);
 }
 
-extern "C" __declspec(dllexport) IVXReaderStream* WINAPI CreateInternetReaderDLL(const wchar_t*) {
-    return nullptr;  // no internet transport in this module yet
+extern "C" __declspec(dllexport) IVXReaderStream* WINAPI CreateInternetReaderDLL(const wchar_t* url) {
+    try {
+        return vxreader::CreateInternetStream(vxmod::In(url));
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 extern "C" __declspec(dllexport) IVXReaderStream* WINAPI CreateGenericReaderDLL(const wchar_t* urlOrPath) {
     try {
         const std::wstring_view target = vxmod::In(urlOrPath);
-        if (target.empty() || IsUrl(target)) return nullptr;
+        if (target.empty()) return nullptr;
+        if (IsUrl(target)) return vxreader::CreateInternetStream(target);
         return new FileStream(std::wstring(target));
     } catch (...) {
         return nullptr;
