@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -93,10 +94,17 @@ public:
             request_ = connection_ = session_ = nullptr;
         }
         ::SetEvent(closed_.get());
-        // The request first: its closing callback is what releases the object's hold on itself.
-        if (request) ::WinHttpCloseHandle(request);
-        if (connection) ::WinHttpCloseHandle(connection);
-        if (session) ::WinHttpCloseHandle(session);
+        if (!request && !connection && !session) return;
+        // Closing a request whose read is pending can wait inside WinHTTP until the transport gives up
+        // (a stalled server: the whole time-out). A worker closes the handles, so that neither a
+        // canceller nor the reading thread (woken by the event above) waits for it.
+        auto* handles = new (std::nothrow) Handles{this, request, connection, session};
+        ::InterlockedIncrement(&life_);
+        if (!handles || !::QueueUserWorkItem(&InternetStream::CloseHandles, handles, WT_EXECUTELONGFUNCTION)) {
+            delete handles;
+            CloseHandles(request, connection, session);
+            DropLife();
+        }
     }
 
     int VXCALL Read(uint8_t* bytes, int count) override {
@@ -156,6 +164,26 @@ public:
 private:
     ~InternetStream() { ::DeleteCriticalSection(&lock_); }
 
+    struct Handles {
+        InternetStream* self;
+        HINTERNET request;
+        HINTERNET connection;
+        HINTERNET session;
+    };
+    static void CloseHandles(HINTERNET request, HINTERNET connection, HINTERNET session) {
+        // The request first: its closing callback is what releases the object's hold on itself.
+        if (request) ::WinHttpCloseHandle(request);
+        if (connection) ::WinHttpCloseHandle(connection);
+        if (session) ::WinHttpCloseHandle(session);
+    }
+    static DWORD WINAPI CloseHandles(void* context) {
+        auto* handles = static_cast<Handles*>(context);
+        CloseHandles(handles->request, handles->connection, handles->session);
+        handles->self->DropLife();
+        delete handles;
+        return 0;
+    }
+
     void DropLife() {
         if (::InterlockedDecrement(&life_) == 0) delete this;
     }
@@ -188,6 +216,9 @@ private:
         }
         case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
             Complete(true, 0);
+            break;
+        case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+            Complete(true, info && length >= sizeof(DWORD) ? *static_cast<const DWORD*>(info) : 0);
             break;
         case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
             Complete(true, length);
@@ -336,7 +367,18 @@ private:
             if (buffer_.empty()) buffer_.resize(kBlock);
         }
         if (!request) return -1;
-        const DWORD want = std::min<DWORD>(static_cast<DWORD>(count), kBlock);
+        // First how much has arrived: some WinHTTP implementations (Wine's) serve a read synchronously
+        // on the calling thread once any data is buffered and then block there until the whole count
+        // came, where no Close can reach them. Asking only for what is there keeps every wait in Wait.
+        ::ResetEvent(done_.get());
+        if (!::WinHttpQueryDataAvailable(request, nullptr)) return -1;
+        if (!Wait()) return -1;
+        const DWORD available = completedBytes_.load();
+        if (available == 0) {
+            ended_ = true;
+            return 0;
+        }
+        const DWORD want = std::min<DWORD>({static_cast<DWORD>(count), kBlock, available});
         ::ResetEvent(done_.get());
         // WinHTTP writes into the object's own block, which lives as long as the request handle: a
         // read that completes after a Close never touches the caller's memory.

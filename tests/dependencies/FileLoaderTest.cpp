@@ -142,7 +142,7 @@ TEST_F(FileLoaderTest, InternetDisallowedFailsWithoutARequest) {
 
 TEST_F(FileLoaderTest, ACancelFromAnotherThreadEndsAStalledRead) {
     CFileLoader loader;
-    loader.timeoutMs = 100000;  // only the cancel can end this load before the test's own time-out
+    loader.timeoutMs = 400000;  // beyond the run's own time-out: only the cancel can end this load in time
     std::vector<uint8_t> buffer;
     bool ok = true;
     std::thread load([&] { ok = loader.LoadToBuffer(Url("/stall/1000000?c=stall"), buffer); });
@@ -302,7 +302,7 @@ TEST_F(FileLoaderTest, InternetHelperResultCodes) {
     }
     // A cancel through the event while the server stalls: -2.
     CInternetHelper helper;
-    helper.loader.timeoutMs = 100000;
+    helper.loader.timeoutMs = 400000;  // only the cancel can end this download in time
     ScopedHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     helper.cancelEvent = event.get();
     VXString path(Path(L"stall.bin").c_str());

@@ -125,8 +125,14 @@ TEST(SupportModuleLoader, LoadsEveryModuleAndFreesThemAtUnload) {
     EXPECT_TRUE(stream->Open());
     EXPECT_GT(stream->GetSize(), 0);
     stream->Release();
-    EXPECT_EQ(modules.CreateInternetReader(VXString(u"https://www.vexton.com/")), nullptr)
-        << "no internet transport yet: must say so, not pretend";
+    // http and https have internet streams (nothing is requested until Open); other schemes and
+    // local paths have none.
+    IVXReaderStream* internet = modules.CreateInternetReader(VXString(u"https://www.vexton.com/"));
+    ASSERT_NE(internet, nullptr);
+    EXPECT_FALSE(internet->IsClosed());
+    internet->Release();
+    EXPECT_EQ(modules.CreateInternetReader(VXString(u"ftp://www.vexton.com/")), nullptr);
+    EXPECT_EQ(modules.CreateInternetReader(VXString((folder / L"Product.xml").c_str())), nullptr);
     for (const std::wstring& file : ModuleFiles()) {
         SCOPED_TRACE(vxtest::Utf8(file));
         EXPECT_EQ(W(modules.LoadedModulePath(AsU16(file.c_str()))), folder / file);

@@ -788,7 +788,11 @@ TEST_F(ToolsModule, ReaderStreamsReadAndContinueLocalFiles) {
     resume->Release();
     EXPECT_EQ(vxtest::ReadBytes(target), "abcdef");
 
-    EXPECT_EQ(modules_->CreateGenericReader(VXString(u"http://127.0.0.1/x")), nullptr);
+    IVXReaderStream* internet = modules_->CreateGenericReader(VXString(u"http://127.0.0.1/x"));
+    ASSERT_NE(internet, nullptr) << "a URL gets the internet stream";
+    EXPECT_FALSE(internet->CanAppend()) << "never a download target";
+    internet->Release();
+    EXPECT_EQ(modules_->CreateGenericReader(VXString(u"ftp://127.0.0.1/x")), nullptr);
 }
 
 }  // namespace

@@ -202,9 +202,21 @@ bool CFileLoader::SetPostData(const uint8_t* bytes, int32_t length) {
 }
 
 void CFileLoader::SetCancel(bool cancel) {
-    CriticalSectionLock guard(lock_);
-    activeCancel->cancelled.store(cancel);
-    if (cancel && reader_ && !reader_->IsClosed()) reader_->Close();
+    IVXReaderStream* reader = nullptr;
+    {
+        CriticalSectionLock guard(lock_);
+        activeCancel->cancelled.store(cancel);
+        if (cancel && reader_ && !reader_->IsClosed()) {
+            reader = reader_;
+            reader->AddRef();
+        }
+    }
+    // Closed outside the lock: the loading thread takes the lock to release the reader as soon as its
+    // read returns, and must never wait for the transport to finish closing.
+    if (reader) {
+        reader->Close();
+        reader->Release();
+    }
 }
 
 void CFileLoader::ReleaseReader() {
