@@ -295,8 +295,6 @@ void VXFixedSizeOkCancelPopupWnd::OnGetMinMaxInfo(MINMAXINFO* info) {
 // VXWizardPopupWnd
 
 VXWizardPopupWnd::VXWizardPopupWnd() : bar_(VXCreateButtonBar()) {
-    header_ = CreateHeader();
-    if (header_) AddControl(header_, true, 0);
     AddControl(bar_->GetControl(), false, 1000);
     bar_->AddButton(kVXIdWizardBack, VXTranslate(u"< Back"), false);
     bar_->AddButton(kVXIdWizardNext, VXTranslate(u"Next >"), false);
@@ -311,6 +309,14 @@ VXWizardPopupWnd::~VXWizardPopupWnd() {
 }
 
 VXControlWnd* VXWizardPopupWnd::CreateHeader() { return new VXPlainHeader(); }
+
+void VXWizardPopupWnd::EnsureHeader() {
+    // Not in the constructor: there a derived wizard's CreateHeader would not be called yet.
+    if (header_ || headerMade_) return;
+    headerMade_ = true;
+    header_ = CreateHeader();
+    if (header_) AddControl(header_, true, 0);
+}
 
 bool VXWizardPopupWnd::AddPage(VXWizardPageWnd* page, bool owned) {
     if (!page || page->GetWizard() || page->GetParentWnd()) return false;
@@ -383,6 +389,7 @@ void VXWizardPopupWnd::RefreshFrame() {
     subtitle_ = page->GetSubtitle();
     // 4. The header.
     headerText_ = HeaderText(title_, subtitle_);
+    EnsureHeader();
     if (header_) header_->SetText(headerText_);
     // 5. Layout.
     Layout();
@@ -419,6 +426,7 @@ void VXWizardPopupWnd::Cancel() {
 
 bool VXWizardPopupWnd::OnCreate(CREATESTRUCTW* create) {
     if (!VXPopupWnd::OnCreate(create)) return false;
+    EnsureHeader();
     Layout();
     return true;
 }

@@ -190,6 +190,7 @@ public:
     // The header's text: "<b>" + title + "</b>", then "\r\n\t" + subtitle when there is one.
     static VXString HeaderText(const VXString& title, const VXString& subtitle);
     VXString GetHeaderText() const { return headerText_; }
+    // Null until the window exists or a page became current.
     VXControlWnd* GetHeader() const { return header_; }
     IVXButtonBar* GetButtonBar() const { return bar_.get(); }
     // Outer window size in pixels for a page area of |width| by |height| units (see VXWizardPopupWnd.cpp).
@@ -211,8 +212,10 @@ protected:
     // Cancel (when the current page allows it): default closes with result 2.
     virtual void OnWizardCancel() { EndPopup(IDCANCEL); }
     void Cancel();
-    // Makes the header control (default: a text block). The wizard sets its text.
+    // Makes the header control (default: a text block), once, when the window is created or a page
+    // first becomes current. The wizard sets its text; the popup owns it.
     virtual VXControlWnd* CreateHeader();
+    void EnsureHeader();
 
 private:
     DWORD Now() const { return clock_ ? clock_() : ::GetTickCount(); }
@@ -224,6 +227,7 @@ private:
     VXString title_;
     VXString subtitle_;
     VXControlWnd* header_ = nullptr;  // owned by the popup's control list
+    bool headerMade_ = false;
     std::unique_ptr<IVXButtonBar> bar_;
     int pageWidthUnits_ = 500;
     int pageHeightUnits_ = 300;

@@ -473,3 +473,58 @@ TEST_F(Toolkit, PopupIconIsApplicationIcoFromTheProductsArt) {
 }
 
 }  // namespace
+
+namespace {
+
+class CountingPopup : public VXPopupWnd {
+public:
+    int commands = 0;
+    volatile LONG* stopAfterTwo = nullptr;
+
+protected:
+    LRESULT OnPrivateCommand(WPARAM, LPARAM) override {
+        ++commands;
+        if (stopAfterTwo && commands == 2) *stopAfterTwo = 1;
+        return 0;
+    }
+};
+
+TEST_F(Toolkit, PumpDispatchesWhatIsQueuedWithoutWaitingAndHonoursTheStopFlag) {
+    CountingPopup popup;
+    ASSERT_TRUE(popup.CreatePopup(nullptr));
+    const HWND window = popup.GetHandle();
+    VXSystemWnd::PumpMessages(nullptr, nullptr);  // whatever creation queued
+    for (int i = 0; i < 3; ++i) ::PostMessageW(window, WM_APP + 1000, 0, 0);
+    VXSystemWnd::PumpMessages(window, nullptr);
+    EXPECT_EQ(popup.commands, 3);
+    VXSystemWnd::PumpMessages(window, nullptr);  // an empty queue returns at once
+    EXPECT_EQ(popup.commands, 3);
+    volatile LONG stop = 0;
+    popup.stopAfterTwo = &stop;
+    popup.commands = 0;
+    for (int i = 0; i < 3; ++i) ::PostMessageW(window, WM_APP + 1000, 0, 0);
+    VXSystemWnd::PumpMessages(window, &stop);
+    EXPECT_EQ(popup.commands, 2);
+    EXPECT_TRUE(popup.DiscardPendingMessages(WM_APP + 1000));
+    EXPECT_FALSE(popup.DiscardPendingMessages(WM_APP + 1000));
+    // Run messages with a time limit returns after it even when nothing comes.
+    VXSystemWnd::RunMessages(nullptr, window, 50);
+    EXPECT_TRUE(::IsWindow(window));
+}
+
+TEST_F(Toolkit, DiscardRemovesOneOrAllQueuedMessagesOfANumber) {
+    CountingPopup popup;
+    ASSERT_TRUE(popup.CreatePopup(nullptr));
+    const HWND window = popup.GetHandle();
+    for (int i = 0; i < 3; ++i) ::PostMessageW(window, WM_APP + 1000, 0, 0);
+    ::PostMessageW(window, WM_APP + 1001, 0, 0);
+    EXPECT_TRUE(popup.DiscardPendingMessages(WM_APP + 1000, false));
+    VXSystemWnd::PumpMessages(window, nullptr);
+    EXPECT_EQ(popup.commands, 2);
+    for (int i = 0; i < 3; ++i) ::PostMessageW(window, WM_APP + 1000, 0, 0);
+    EXPECT_TRUE(popup.DiscardPendingMessages(WM_APP + 1000, true));
+    VXSystemWnd::PumpMessages(window, nullptr);
+    EXPECT_EQ(popup.commands, 2);
+}
+
+}  // namespace

@@ -171,3 +171,29 @@ TEST_F(WizardPopup, NextOnTheLastPageFinishesTheModalRun) {
 }
 
 }  // namespace
+
+namespace {
+
+class CountingHeader : public VXControlWnd {};
+
+class OwnHeaderWizard : public VXWizardPopupWnd {
+public:
+    VXControlWnd* made = nullptr;
+
+protected:
+    VXControlWnd* CreateHeader() override {
+        made = new CountingHeader();
+        return made;
+    }
+};
+
+TEST_F(WizardPopup, ADerivedWizardMakesItsOwnHeader) {
+    OwnHeaderWizard wizard;
+    wizard.AddPage(new LoggingPage(u"Mine", u"Sub"));
+    ASSERT_TRUE(wizard.SetCurrentPage(0));
+    ASSERT_NE(wizard.made, nullptr);
+    EXPECT_EQ(wizard.GetHeader(), wizard.made);
+    EXPECT_EQ(wizard.made->GetText(), VXString(u"<b>Mine</b>\r\n\tSub"));
+}
+
+}  // namespace
