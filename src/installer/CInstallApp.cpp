@@ -16,6 +16,7 @@
 #include "installer/core/InstallerExitCodes.h"
 #include "shell/win/CShellEnvironment.h"
 #include "toolkit/VXSkinLookup.h"
+#include "toolkit/VXToolkit.h"
 #include "toolkit/core/VXSkinRules.h"
 
 namespace {
@@ -212,6 +213,11 @@ bool CInstallApp::InitInstance() {
 
     // 16: the registry keys of step 4 close as |redirection| goes.
     return false;
+}
+
+void CInstallApp::ExitInstance() {
+    VXUnregisterToolkitClasses();
+    VXGraphicalApp::ExitInstance();
 }
 
 bool CInstallApp::RefuseSecondInstaller() {

@@ -27,6 +27,8 @@ public:
     // installer; the environment checks (skipped while Ctrl+Shift+F are held); the launcher rename;
     // the wizard. Sets the exit code and returns false, so that Run goes straight to ExitInstance.
     bool InitInstance() override;
+    // The toolkit's window classes go before the support modules whose window procedure they name.
+    void ExitInstance() override;
 
     // The window message remote-control plug-ins use ("RC Command Code"), registered at static
     // initialisation; 0 if registering failed.

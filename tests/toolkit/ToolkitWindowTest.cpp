@@ -528,3 +528,21 @@ TEST_F(Toolkit, DiscardRemovesOneOrAllQueuedMessagesOfANumber) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Toolkit, UnregisteringForgetsTheClassesAndTheNextWindowRegistersAgain) {
+    EXPECT_STREQ(VXRegisterToolkitClass(VX_CLASS_MENU), VX_CLASS_MENU);
+    VXUnregisterToolkitClasses();
+    EXPECT_FALSE(VXIsToolkitClassRegistered(VX_CLASS_MENU));
+    WNDCLASSEXW info{};
+    info.cbSize = sizeof(info);
+    EXPECT_FALSE(::GetClassInfoExW(::GetModuleHandleW(nullptr), VX_CLASS_MENU, &info));
+    VXPopupWnd popup;
+    ASSERT_TRUE(popup.CreatePopup(nullptr));
+    wchar_t name[64] = {};
+    ::GetClassNameW(popup.GetHandle(), name, 64);
+    EXPECT_STREQ(name, VX_CLASS_POPUP);
+}
+
+}  // namespace
