@@ -248,6 +248,60 @@ TEST_F(Startup, SilentStartKeepsTheDefaultLanguageWithoutAsking) {
     EXPECT_TRUE(LogHas(run, "Language: English"));
 }
 
+// Skins: the installer's own skins sit in its setup folder; the user's choice (a "Properties" value)
+// picks one of them by its folder's name, when the chosen folder is a valid skin.
+void WriteText(const std::wstring& path, const std::string& text) {
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    ::CloseHandle(file);
+}
+
+void ChooseSkin(const std::wstring& folder) {
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Quorvel\\Sonarel 22\\Properties", 0, nullptr, 0, KEY_SET_VALUE,
+                                nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ::RegSetValueExW(key, L"Standard View Skin", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                     static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+    ::RegCloseKey(key);
+}
+
+void PrepareSkins() {
+    const std::string skin = "<PVMS version=\"3.0\" style=\"\"><MAINFRAME/></PVMS>";
+    const std::wstring own = SetupFolder() + L"Playvane\\Skins\\Standard View\\";
+    ::CreateDirectoryW((SetupFolder() + L"Playvane\\Skins").c_str(), nullptr);
+    ::CreateDirectoryW(own.c_str(), nullptr);
+    if (!FileExists(own + L"main.xml")) WriteText(own + L"main.xml", skin);
+    ::CreateDirectoryW((own + L"Night").c_str(), nullptr);
+    WriteText(own + L"Night\\main.xml", skin);
+    // The user's copy of "Night" elsewhere, and a folder of that name that is no skin.
+    for (const wchar_t* folder : {L"C:\\Chosen", L"C:\\Chosen\\Night", L"C:\\Broken", L"C:\\Broken\\Night"}) {
+        ::CreateDirectoryW(folder, nullptr);
+    }
+    WriteText(L"C:\\Chosen\\Night\\main.xml", skin);
+    WriteText(L"C:\\Broken\\Night\\main.xml", "<PVMS version=\"2.0\"><MAINFRAME/></PVMS>");
+}
+
+TEST_F(Startup, TheChosenSkinPicksTheInstallersSkinOfThatName) {
+    PrepareSkins();
+    ChooseSkin(L"C:\\Chosen\\Night");
+    const SetupRun run = RunSetup(L"/Silent /NoRun");
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(LogHas(run, Utf8(L"Skin: " + SetupFolder() + L"Playvane\\Skins\\Standard View\\Night")));
+}
+
+TEST_F(Startup, AnInvalidChosenSkinLeavesTheInstallersDefaultSkin) {
+    PrepareSkins();
+    ChooseSkin(L"C:\\Broken\\Night\\");
+    const SetupRun run = RunSetup(L"/Silent /NoRun");
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(LogHas(run, Utf8(L"Skin: " + SetupFolder() + L"Playvane\\Skins\\Standard View\\\r")) ||
+                LogHas(run, Utf8(L"Skin: " + SetupFolder() + L"Playvane\\Skins\\Standard View\\\n")));
+    EXPECT_FALSE(LogHas(run, "Standard View\\Night"));
+}
+
 // Holds keys down for the machine (as a person's fingers would) while it lives.
 class HeldKeys {
 public:
