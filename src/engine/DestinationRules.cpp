@@ -80,6 +80,26 @@ CDestinationVerdict JudgeDestination(std::u16string_view destination, const CDes
     return verdict;
 }
 
+CStartingDestination StartingDestination(bool existingInstall, std::u16string_view given,
+                                         const VXString& defaultDestination) {
+    CStartingDestination start;
+    VXString text(given);
+    text.Trim();
+    if (text.IsEmpty()) {
+        start.folder = defaultDestination;
+        return start;
+    }
+    if (!existingInstall) {
+        start.folder = text;
+        return start;
+    }
+    start.folder = defaultDestination;
+    const VXFolderPath installed = VXNormalizeFolderPath(defaultDestination.View());
+    const VXFolderPath wanted = VXNormalizeFolderPath(text.View());
+    start.givenIgnored = !(installed.Ok() && wanted.Ok() && installed.folder.EqualsNoCase(wanted.folder.View()));
+    return start;
+}
+
 CDestinationCheck CheckDestinationText(std::u16string_view destination, std::u16string_view windowsFolder,
                                        const VXStringArray& otherInstallFolders) {
     CDestinationPlaces places;

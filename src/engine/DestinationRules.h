@@ -28,6 +28,18 @@ struct CDestinationSources {
 // for a portable install.
 VXString ChooseDefaultDestination(const CDestinationSources& sources);
 
+// The folder an install starts from when the command line named one (/Destination=<folder>).
+struct CStartingDestination {
+    VXString folder;            // the given folder as given, or |defaultDestination|
+    bool givenIgnored = false;  // a given folder naming another place than the installed copy's was passed over
+};
+// The given folder, unless |existingInstall| (this very version is installed): an install over it
+// keeps that copy's folder, |defaultDestination|, and a given folder that names another place
+// (compared in their normalised forms, without regard to case) is passed over. Without a given folder,
+// |defaultDestination|. The given folder is not judged here: the destination checks do that.
+CStartingDestination StartingDestination(bool existingInstall, std::u16string_view given,
+                                         const VXString& defaultDestination);
+
 // The checks a destination must pass, in the order they are made: 1, 7, 2, 3, 8, 4, 9, 10, 5, 6.
 enum CDestinationCheck : int {
     kDestinationAccepted = 0,

@@ -2,6 +2,8 @@
 
 #include <shlwapi.h>
 
+#include <iterator>
+
 #include "foundation/VXStringGlobals.h"
 #include "foundation/win/ScopedHandle.h"
 #include "foundation/win/VXTimer.h"
@@ -130,8 +132,10 @@ bool CInstallApp::InitInstance() {
     StartupTimes times;
     const VXString joinedArguments = JoinInstallerArguments(Arguments());
     // Decided before anything can show a message: in a silent install not even the support modules
-    // failing to load may wait for a person.
-    SetUnattendedStart(HasSilentOption(joinedArguments.View()));
+    // failing to load may wait for a person. The log's place is needed as soon as there is a log.
+    CInstallOptions early;
+    ParseInstallerOptions(joinedArguments.View(), early);
+    SetUnattendedStart(early.silent);
 
     // 1, 2: OLE and the user's locale for numbers written for people.
     StartOle();
@@ -165,6 +169,10 @@ bool CInstallApp::InitInstance() {
         return false;
     }
     times.Step(u"support modules");
+    if (!early.logFile.IsEmpty() && !MoveLog(early.logFile, early.silent)) {
+        SetExitCode(kExitLogFileFailed);
+        return false;
+    }
     Log(VXString(u"Start: ") + location.ProgramPath() + u" " + joinedArguments);
     Log(times.Describe(beforeEntry));
     Log(VXString(u"Setup folder: ") + setupFolder_);
@@ -218,6 +226,30 @@ bool CInstallApp::InitInstance() {
 void CInstallApp::ExitInstance() {
     VXUnregisterToolkitClasses();
     VXGraphicalApp::ExitInstance();
+}
+
+bool CInstallApp::MoveLog(const VXString& file, bool silent) {
+    // A relative name is taken from the folder the installer was started in, as the person typed it.
+    wchar_t full[MAX_PATH * 4] = {};
+    const DWORD length = ::GetFullPathNameW(file.wc_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
+    const VXString path = (length > 0 && length < std::size(full)) ? VXString(AsU16(full)) : file;
+    IVXLog* log = VXSupportModules::Get().Log();
+    if (log && log->SetLogPath(path.wc_str())) return true;
+    const int error = static_cast<int>(::GetLastError());
+    // The line goes to the log in its usual place, where support staff look when the given one is missing.
+    Log(VXString::Formatted(u"The log file %s given with /Log cannot be opened (error %d): the installer stops", path,
+                            error),
+        kVXLogError);
+    if (!silent) {
+        const VXString caption = VXTranslate(u"Install Error");
+        const VXString text =
+            VXString::Formatted(VXTranslate(u"The log file %s cannot be opened.\r\n\r\nPlease give a file in a folder "
+                                            u"that exists and that you may write to.")
+                                    .View(),
+                                path);
+        VXShowMessage(nullptr, caption.View(), text.View(), {u"OK"}, u"OK");
+    }
+    return false;
 }
 
 bool CInstallApp::RefuseSecondInstaller() {

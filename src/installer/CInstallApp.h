@@ -38,6 +38,9 @@ public:
     const VXString& SetupFolder() const { return setupFolder_; }
 
 private:
+    // Moves the log to |file| (/Log=): a relative name is resolved against the current folder. False,
+    // after a line in the log's usual place and (unless |silent|) a message, when it cannot be opened.
+    bool MoveLog(const VXString& file, bool silent);
     bool RefuseSecondInstaller();
     void ApplyAppearanceAndLanguage();
     void RenameLauncher();

@@ -135,8 +135,22 @@ CSilentInstallResult RunSilentInstall(CInstallOptions& options, const VXString& 
     hooks.applyRegistryTable = &ApplyRegistryTable;
     CEngineInstallSteps steps(choices, engineResult, roots, CSystemFileFolders(), hooks);
     LookUpDestination(choices, steps.Records());
-    choices.destination = DefaultDestination(choices, location);
+    const CStartingDestination start =
+        StartingDestination(choices.existingInstall, options.destinationOption.View(), DefaultDestination(choices, location));
+    choices.destination = start.folder;
+    if (start.givenIgnored) {
+        VXLog(kLogSource,
+              VXString::Formatted(u"/Destination=%s is not used: this version is installed in %s and is updated there",
+                                  options.destinationOption, start.folder)
+                  .View(),
+              kVXLogWarning);
+    }
     if (ValidateDestination(choices, location, questions) != kDestinationAccepted) {
+        if (!options.destinationOption.IsEmpty() && !start.givenIgnored) {
+            VXLog(kLogSource,
+                  (VXString(u"The folder given with /Destination= is refused: ") + options.destinationOption).View(),
+                  kVXLogError);
+        }
         result.exitCode = kExitInstallFailed;
         result.failedStep = u"Validating the destination";
         return result;

@@ -363,4 +363,67 @@ TEST(Destination, AFolderTooDeepForTheProductIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation"), L"<no key>");
 }
 
+// /Destination= is judged like a typed folder: refused spellings end the install with 1603 and a log
+// line, a quoted folder with blanks and a trailing backslash is used, and an installed copy of this
+// version keeps its folder (the other one is logged). /Log= puts the log where it says.
+TEST(Destination, AFolderGivenOnTheCommandLineIsJudgedAndAnInstalledCopyKeepsItsFolder) {
+    ASSERT_FALSE(SetupFolder().empty());
+    ForgetDestinationSources();
+    SetProductInstallPath("");
+    const std::wstring setup = L"\"" + SetupFolder() + L"Setup.exe\"";
+
+    size_t logBefore = ReadFile(LogPath()).size();
+    EXPECT_EQ(RunAndWait(setup + L" /Silent /Destination=C:\\Program Files\\..\\windows\\ /NoRun", 240000), 1603);
+    std::string log = ReadFile(LogPath()).substr(logBefore);
+    EXPECT_NE(log.find("can not be installed in the Windows folder"), std::string::npos) << log;
+    EXPECT_NE(log.find("The folder given with /Destination= is refused: C:\\Program Files\\..\\windows\\"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation"), L"<no key>");
+
+    const std::wstring folder = L"C:\\Apps\\Given Folder\\";
+    ASSERT_TRUE(::CreateDirectoryW(L"C:\\Logs of Setup", nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS);
+    const std::wstring ownLog = L"C:\\Logs of Setup\\setup.log";
+    ::DeleteFileW(ownLog.c_str());
+    logBefore = ReadFile(LogPath()).size();
+    ASSERT_EQ(RunAndWait(setup + L" /Silent \"/Destination=C:\\Apps\\Given Folder\\\" /Log=\"C:/Logs of Setup/setup.log\"",
+                         240000),
+              0);
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation"), folder);
+    EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, kInstallerKey, L"Install Directory"), folder);
+    EXPECT_TRUE(FileExists(folder + L"PackageInstaller.exe"));
+    const std::string own = ReadFile(ownLog);
+    EXPECT_NE(own.find("Destination accepted: C:\\Apps\\Given Folder\\"), std::string::npos) << own;
+    // Everything after the move goes to the given file; the usual one gets nothing of this run.
+    EXPECT_EQ(ReadFile(LogPath()).substr(logBefore).find("Destination accepted"), std::string::npos);
+
+    logBefore = ReadFile(LogPath()).size();
+    ASSERT_EQ(RunAndWait(setup + L" /Silent /Destination=D:\\Elsewhere", 240000), 0);
+    log = ReadFile(LogPath()).substr(logBefore);
+    EXPECT_NE(log.find("/Destination=D:\\Elsewhere is not used: this version is installed in C:\\Apps\\Given Folder\\"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Destination accepted: C:\\Apps\\Given Folder\\"), std::string::npos) << log;
+    EXPECT_EQ(::GetFileAttributesW(L"D:\\Elsewhere"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation"), folder);
+}
+
+// A log file that cannot be opened ends the installer at once with 1622, before anything is installed,
+// and says so in the usual log.
+TEST(Destination, ALogFileThatCannotBeOpenedEndsTheInstallerAtOnce) {
+    ASSERT_FALSE(SetupFolder().empty());
+    ForgetDestinationSources();
+    const std::wstring setup = L"\"" + SetupFolder() + L"Setup.exe\"";
+    for (const std::wstring& given : {std::wstring(L"C:\\No Such Folder\\setup.log"), std::wstring(L"C:\\windows")}) {
+        SCOPED_TRACE(Narrow(given));
+        const size_t logBefore = ReadFile(LogPath()).size();
+        EXPECT_EQ(RunAndWait(setup + L" /Silent \"/Log=" + given + L"\"", 120000), 1622);
+        const std::string log = ReadFile(LogPath()).substr(logBefore);
+        EXPECT_NE(log.find("The log file " + Narrow(given) + " given with /Log cannot be opened"), std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("Install options after start-up"), std::string::npos) << log;
+        EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation"), L"<no key>");
+    }
+}
+
 }  // namespace

@@ -127,3 +127,38 @@ TEST(DestinationJudgement, EveryRefusalHasAMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder given on the command line: taken as given, except over an installed copy of this very
+// version, which keeps its folder; passing over a folder that names another place is reported.
+TEST(DestinationOption, AnInstalledCopyKeepsItsFolder) {
+    struct Case {
+        const char* what;
+        bool existingInstall;
+        std::u16string_view given;
+        std::u16string_view folder;
+        bool ignored;
+    } cases[] = {
+        {"no option", false, u"", u"C:\\Program Files\\Quorvel\\Sonarel 22\\", false},
+        {"blank option", true, u"   ", u"C:\\Program Files\\Quorvel\\Sonarel 22\\", false},
+        {"new install takes it as given", false, u"D:/Apps/x", u"D:/Apps/x", false},
+        {"new install, unjudged", false, u"C:\\Windows\\", u"C:\\Windows\\", false},
+        {"installed copy keeps its folder", true, u"D:\\Apps\\", u"C:\\Program Files\\Quorvel\\Sonarel 22\\", true},
+        {"same place, other spelling", true, u"c:/program files/quorvel/sonarel 22",
+         u"C:\\Program Files\\Quorvel\\Sonarel 22\\", false},
+        {"same place through ..", true, u"C:\\Program Files\\x\\..\\Quorvel\\Sonarel 22.\\",
+         u"C:\\Program Files\\Quorvel\\Sonarel 22\\", false},
+        {"unusable given folder over an installed copy", true, u"relative\\x",
+         u"C:\\Program Files\\Quorvel\\Sonarel 22\\", true},
+    };
+    const VXString installed(u"C:\\Program Files\\Quorvel\\Sonarel 22\\");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CStartingDestination start = StartingDestination(c.existingInstall, c.given, installed);
+        EXPECT_EQ(start.folder.ToU16(), std::u16string(c.folder));
+        EXPECT_EQ(start.givenIgnored, c.ignored);
+    }
+}
+
+}  // namespace

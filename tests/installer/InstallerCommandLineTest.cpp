@@ -110,12 +110,16 @@ const OptionCase kOptionCases[] = {
     {u"/noassociations/NODEPENDENCIES/nodriver/norun/noupgrade/upgrade/silent", "sudgvra", u""},
     {u"/Unknown /Silent", "s", u""},
     {u"/DistributorID   X7  /Silent", "s", u"X7"},
-    {u"/DistributorID X7/Silent", "s", u"X7"},
+    {u"/DistributorID X7 /Silent", "s", u"X7"},
+    {u"/DistributorID X7/Silent", "", u"X7/Silent"},          // a value runs to the next word with "/"
     {u"/DistributorIDabc", "", u"abc"},
     {u"/distributorid  lower ", "", u"lower"},
     {u"/DistributorID", "", u""},
-    {u"/DistributorID \"Big Shop\" /Silent", "s", u"\"Big Shop\""},  // re-quoted by the join
-    {u"/DistributorID a/b", "", u"a"},                        // "/" always starts a new piece
+    {u"/DistributorID \"Big Shop\" /Silent", "s", u"Big Shop"},  // the join's quotes are not the value's
+    {u"/DistributorID Big  Shop /Silent", "s", u"Big Shop"},  // arguments joined with one blank
+    {u"/DistributorID a/b", "", u"a/b"},
+    {u"/Silent/DistributorID a/b c/NoRun /NoRun", "sr", u"a/b c/NoRun"},
+    {u"/DistributorID a\\\"b", "", u"a\\\"b"},                  // a literal quote stays
     {u"/DistributorID first /DistributorID second", "", u"second"},
     {u"\"/Silent\"", "s", u""},
     {u"\"/Silent /NoRun\"", "sr", u""},                       // one argument, re-quoted: both still read
@@ -154,6 +158,47 @@ TEST(InstallerOptions, ReadsTheOptionsFromTheCommandLine) {
         // Options never touch the fields that other steps own.
         EXPECT_FALSE(options.express);
         EXPECT_TRUE(options.choices.allowDowngrade);
+    }
+}
+
+// The folder and the log file: quoted or not, with blanks and "/" inside, with or without "=";
+// an option after them still counts, and "/Silent/NoRun" still sets both.
+struct PathOptionCase {
+    std::u16string_view commandLine;
+    const char* flags;
+    std::u16string_view destination;
+    std::u16string_view log;
+};
+
+const PathOptionCase kPathOptionCases[] = {
+    {u"/Destination=D:\\Apps\\Sonarel", "", u"D:\\Apps\\Sonarel", u""},
+    {u"/destination D:\\Apps", "", u"D:\\Apps", u""},
+    {u"/Destination=\"C:\\Program Files\\My Apps\" /Silent", "s", u"C:\\Program Files\\My Apps", u""},
+    {u"\"/Destination=C:\\Program Files\\My Apps\\\" /Silent", "s", u"C:\\Program Files\\My Apps\\", u""},
+    {u"/Destination=\"C:\\Program Files\\My Apps\\\" /Silent/NoRun", "sr", u"C:\\Program Files\\My Apps\\", u""},
+    {u"/Destination=C:\\Program Files\\Apps /NoRun", "r", u"C:\\Program Files\\Apps", u""},
+    {u"/Destination=C:/Apps/x/Silent", "", u"C:/Apps/x/Silent", u""},
+    {u"/Log=C:/Logs/setup.log /Silent", "s", u"", u"C:/Logs/setup.log"},
+    {u"/Silent/Log=\"C:\\My Logs\\a b.log\"/NoRun", "sr", u"", u"C:\\My Logs\\a b.log"},  // the quote ends it
+    {u"/Silent/Log=C:\\Logs\\a.log/NoRun", "s", u"", u"C:\\Logs\\a.log/NoRun"},
+    {u"/LOG = \"C:\\x.log\"", "", u"", u"C:\\x.log"},
+    {u"/Log", "", u"", u""},
+    {u"/Silent /Destination=D:\\A /Log=D:\\a.log /NoRun", "sr", u"D:\\A", u"D:\\a.log"},
+    {u"/Destination=D:\\A /Destination=E:\\B", "", u"E:\\B", u""},          // the last one counts
+    {u"Destination=D:\\A Log=x", "", u"", u""},                              // no "/": no option
+    {u"\"/Silent /Destination=C:\\A B\\\" /NoRun", "sr", u"C:\\A B\\", u""},  // one quoted argument
+};
+
+TEST(InstallerOptions, ReadsTheDestinationAndTheLogFile) {
+    for (const PathOptionCase& c : kPathOptionCases) {
+        SCOPED_TRACE(Utf8(c.commandLine));
+        CInstallOptions options;
+        const VXString joined = JoinInstallerArguments(TokenizeInstallerCommandLine(c.commandLine));
+        EXPECT_TRUE(ParseInstallerOptions(joined.View(), options));
+        EXPECT_EQ(Sorted(FlagsOf(options)), Sorted(c.flags));
+        EXPECT_EQ(options.destinationOption.ToU16(), std::u16string(c.destination));
+        EXPECT_EQ(options.logFile.ToU16(), std::u16string(c.log));
+        EXPECT_TRUE(options.choices.destination.IsEmpty());  // the page decides the destination
     }
 }
 
@@ -200,9 +245,9 @@ TEST(InstallerOptions, DescribesEveryFieldForTheLog) {
     EXPECT_TRUE(has(u"SupportFolders: 2"));
     EXPECT_TRUE(has(u"  C:\\Setup\\Support\\"));
     EXPECT_TRUE(has(u"noRun: 0"));
-    // The installer's 6 flags, a list and a text; the engine's 7 flags, 4 texts and a list: 20 lines
+    // The installer's 6 flags, a list and 3 texts; the engine's 7 flags, 4 texts and a list: 22 lines
     // plus the 2 list elements.
-    EXPECT_EQ(lines.GetCount(), 22);
+    EXPECT_EQ(lines.GetCount(), 24);
 }
 
 }  // namespace

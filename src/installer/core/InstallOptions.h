@@ -24,6 +24,12 @@ struct CInstallOptions {
     bool noDriver = false;            // /NoDriver: the WDM driver is not installed
     VXStringArray SupportFolders;     // folders searched for support files, in search order
     VXString setupMediaFolder;        // media installed with the product (Install.xml "BundledMedia")
+    // /Destination=<folder>: the folder the destination page starts from, as given (it is judged by the
+    // page's checks like a typed folder); empty when not given. An installed copy of this very version
+    // keeps its own folder (StartingDestination).
+    VXString destinationOption;
+    // /Log=<file>: where the log is written instead of the user's temporary folder; empty when not given.
+    VXString logFile;
     // The engine's part: /Upgrade, /NoDependencies, /NoUpgrade, /NoRun, /DistributorID, Install.xml's
     // downgrade rule and library folder, the destination and the lookup's answers.
     CEngineChoices choices;
@@ -32,14 +38,20 @@ struct CInstallOptions {
 // The process's record, created at static initialisation.
 extern CInstallOptions InstallOptions;
 
-// Reads the installer's options from |text| (the joined argument list) into |options|:
-// the text is split at every "/" (empty pieces kept) and the piece before the first "/" is dropped;
-// each remaining piece is compared at its beginning, without regard to case, with the option words
-// "DistributorID", "Silent", "Upgrade", "NoAssociations", "NoDependencies", "NoUpgrade", "NoDriver"
-// and "NoRun" in that order, and the first word that matches whole sets its option. Because the
-// match is by prefix, trailing text is tolerated ("/SilentMode" sets |silent|) and options need no
-// blanks between them ("/Silent/NoRun"). "DistributorID" takes the rest of its piece, with white space
-// removed at both ends, as choices.DistributorId. Pieces that match no word are ignored. Returns true.
+// Reads the installer's options from |text| (the joined argument list) into |options|. The text is
+// taken apart into its arguments again and these into blank-separated words; every "/" in a word
+// starts a piece, which is compared
+// at its beginning, without regard to case, with the option words "DistributorID", "Silent",
+// "Upgrade", "NoAssociations", "NoDependencies", "NoUpgrade", "NoDriver", "NoRun", "Destination" and
+// "Log" in that order; the first word that matches whole sets its option. Text before the first "/"
+// and pieces that match no word are ignored. Because the match is by prefix, trailing text is
+// tolerated ("/SilentMode" sets |silent|) and options need no blanks between them ("/Silent/NoRun").
+//
+// "DistributorID", "Destination" and "Log" take a value that may hold blanks and "/": the rest of the
+// piece's word and every following word up to the next one that begins with "/", joined with single
+// blanks ("/Log=C:/Logs/x.log /Silent" gives C:/Logs/x.log). The distributor's value is trimmed
+// of white space; the folder and file values also lose one leading "=" and every double quote (a quote
+// is never part of a path). Returns true.
 bool ParseInstallerOptions(std::u16string_view text, CInstallOptions& options);
 // The same into the process's InstallOptions.
 bool ParseInstallerOptions(std::u16string_view text);

@@ -12,6 +12,7 @@ enum InstallerExitCode : int {
     kExitUserCancelled = 1602,      // the user cancelled or declined to go on
     kExitInstallFailed = 1603,      // the install failed, or the support modules could not be loaded
     kExitAnotherInstaller = 1618,   // another installer of the product is running
+    kExitLogFileFailed = 1622,      // the log file given with /Log= cannot be opened
     kExitRestartStarted = 1641,     // installed; the installer has started the restart of Windows
     kExitRestartRequired = 3010,    // installed; Windows must restart to finish it
 };
