@@ -3,6 +3,7 @@
 #include "Log.h"
 #include "ModuleText.h"
 #include "foundation/win/CriticalSectionLock.h"
+#include "foundation/win/ScopedHandle.h"
 
 namespace vxtools {
 
@@ -248,11 +249,35 @@ bool VXCALL ProductInfoService::HasFeature(int feature) {
     }
 }
 
+namespace {
+
+struct WindowSearch {
+    const std::wstring* windowClass;
+    HWND found;
+};
+
+// A top-level window of exactly |windowClass|: the product's frame. Message-only windows are never
+// enumerated here, so a helper window of the same class cannot pass for the running product.
+BOOL CALLBACK MatchFrame(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<WindowSearch*>(parameter);
+    wchar_t name[257] = {};
+    const int length = ::GetClassNameW(window, name, 257);
+    if (length > 0 && search->windowClass->compare(0, std::wstring::npos, name, static_cast<size_t>(length)) == 0) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
 HWND VXCALL ProductInfoService::GetMainWindow() {
     try {
         const std::wstring windowClass = Identity(L"MainWindowClass");
         if (windowClass.empty()) return nullptr;
-        return ::FindWindowW(windowClass.c_str(), nullptr);
+        WindowSearch search{&windowClass, nullptr};
+        ::EnumWindows(MatchFrame, reinterpret_cast<LPARAM>(&search));
+        return search.found;
     } catch (...) {
         return nullptr;
     }
@@ -261,12 +286,33 @@ HWND VXCALL ProductInfoService::GetMainWindow() {
 bool VXCALL ProductInfoService::IsRunning() { return GetMainWindow() != nullptr; }
 
 void VXCALL ProductInfoService::CloseRunning() {
-    HWND window = GetMainWindow();
-    if (!window) return;
-    log_.Line(kSource, L"Asking the running product to close");
-    ::PostMessageW(window, WM_CLOSE, 0, 0);
-    // Bounded wait: the caller asks again and shows its own message when the product stays.
-    for (int i = 0; i < 100 && ::IsWindow(window); ++i) ::Sleep(100);
+    try {
+        HWND window = GetMainWindow();
+        if (!window) return;
+        DWORD processId = 0;
+        ::GetWindowThreadProcessId(window, &processId);
+        // The product's files are free only once its process has ended, not when its window went.
+        ScopedHandle process(processId != 0 && processId != ::GetCurrentProcessId()
+                                 ? ::OpenProcess(SYNCHRONIZE, FALSE, processId)
+                                 : nullptr);
+        log_.Line(kSource, L"Asking the running product to close (process " + std::to_wstring(processId) + L")");
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+        // Bounded wait: the caller asks again and shows its own message when the product stays.
+        constexpr DWORD kLimitMs = 10000;
+        const DWORD start = ::GetTickCount();
+        while (::IsWindow(window) && ::GetTickCount() - start < kLimitMs) ::Sleep(50);
+        if (process && !::IsWindow(window)) {
+            const DWORD spent = ::GetTickCount() - start;
+            ::WaitForSingleObject(process.get(), spent < kLimitMs ? kLimitMs - spent : 0);
+        }
+        const bool closed = !::IsWindow(window);
+        log_.Line(kSource, closed ? L"The running product closed its window after " +
+                                        std::to_wstring(::GetTickCount() - start) + L" ms"
+                                  : L"The running product did not close within 10 s",
+                  closed ? kVXLogInfo : kVXLogWarning);
+    } catch (...) {
+        // A failed close leaves the product running; the caller asks again.
+    }
 }
 
 }  // namespace vxtools

@@ -14,7 +14,7 @@
 //       <StartMenuFolder>...</StartMenuFolder>  <StartMenuVersion>...</StartMenuVersion>
 //       <TextItem number="15">...</TextItem>
 //       <Features>2;18;19</Features>                 numbers of the features the product has
-//       <MainWindowClass>...</MainWindowClass>       window class of the running product
+//       <MainWindowClass>...</MainWindowClass>       class of the running product's top-level window
 //       <SettingsKey>Software\Quorvel\Sonarel 22</SettingsKey>   below HKEY_CURRENT_USER; default
 //                                                    "Software\Quorvel\" + name code 3
 //       <Language>German</Language>                  optional: language to start with

@@ -49,11 +49,13 @@ bool CMessageBoxQuestions::RetryFile(const VXString& file) {
                          u"Cancel") == u"Retry";
 }
 
-void CMessageBoxQuestions::ReportCriticalError() {
+void ShowCriticalError(HWND owner) {
     const Question question = CriticalErrorQuestion();
     LogCriticalError(question);
-    VXShowMessage(Owner(), question.caption.View(), question.text.View(), {u"OK"}, u"OK", u"OK");
+    VXShowMessage(owner, question.caption.View(), question.text.View(), {u"OK"}, u"OK", u"OK");
 }
+
+void CMessageBoxQuestions::ReportCriticalError() { ShowCriticalError(Owner()); }
 
 void CMessageBoxQuestions::ReportError(const VXString& caption, const VXString& text) {
     VXShowMessage(Owner(), caption.View(), text.View(), {u"OK"}, u"OK", u"OK");

@@ -42,6 +42,11 @@ public:
     bool StartProductWhenDone() override;
 };
 
+// The critical error ("Install Error", one button), owned by |owner| (null: no owner); in a silent
+// install the message service logs it instead. Logged in every case. Every stop of the install that
+// is not the person's choice ends with it.
+void ShowCriticalError(HWND owner = nullptr);
+
 // Message boxes without an owner, for engine objects used without a progress page or questions of
 // their own. Lives for the whole process.
 IInstallQuestions& OwnerlessMessageBoxQuestions();
