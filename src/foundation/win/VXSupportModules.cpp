@@ -496,6 +496,15 @@ VXString VXProductName(int code) {
     return result;
 }
 
+VXString VXProductTextItem(int number) {
+    VXString result;
+    if (IVXProductInfo* info = VXSupportModules::Get().ProductInfo()) {
+        VXDllString out(result);
+        if (!info->GetTextItem(number, &out)) result.Empty();
+    }
+    return result;
+}
+
 VXString VXProductSetting(std::u16string_view path, std::u16string_view defaultValue) {
     const VXString fallback(defaultValue);
     IVXProductInfo* info = VXSupportModules::Get().ProductInfo();

@@ -127,6 +127,9 @@ struct VXLogSink {
 VXLogSink VXSetLogSink(VXLogSink sink);
 // Product name by code; empty when unavailable.
 VXString VXProductName(int code);
+// Numbered text item of the product information (15: download address of dependency setup
+// programs); empty when absent or unavailable.
+VXString VXProductTextItem(int number);
 // Product settings by "/*/Group/Name"; the default when unavailable.
 VXString VXProductSetting(std::u16string_view path, std::u16string_view defaultValue = {});
 int VXProductSettingInt(std::u16string_view path, int defaultValue);
