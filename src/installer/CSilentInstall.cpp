@@ -11,6 +11,7 @@
 #include "foundation/win/VXProcess.h"
 #include "foundation/win/VXSupportModules.h"
 #include "foundation/win/VXTimer.h"
+#include "installer/CDependencyStage.h"
 #include "installer/core/InstallerExitCodes.h"
 #include "shell/win/CFileAssociationHelper.h"
 
@@ -133,7 +134,12 @@ CSilentInstallResult RunSilentInstall(CInstallOptions& options, const VXString& 
     roots.setupFolder = setupFolder;
     CEngineStepHooks hooks;
     hooks.applyRegistryTable = &ApplyRegistryTable;
+    // Stage 0 needs the steps' file installer for the bundled media: it is made right after them.
+    CDependencyStage* dependencies = nullptr;
+    hooks.installDependencies = [&dependencies](ICopyAndInstallPage& page) { return dependencies->Run(page); };
     CEngineInstallSteps steps(choices, engineResult, roots, CSystemFileFolders(), hooks);
+    CDependencyStage dependencyStage(options, steps);
+    dependencies = &dependencyStage;
     LookUpDestination(choices, steps.Records());
     const CStartingDestination start =
         StartingDestination(choices.existingInstall, options.destinationOption.View(), DefaultDestination(choices, location));

@@ -117,6 +117,15 @@ bool CFileInstaller::InstallFolder(int mode, IInstallProgress* page, const VXStr
     return ok;
 }
 
+bool CFileInstaller::InstallFolderUnregistered(int mode, IInstallProgress* page, const VXString& sourceFolder,
+                                               const VXString& targetFolder) {
+    const bool previous = registerNothing_;
+    registerNothing_ = true;
+    const bool ok = InstallFolder(mode, page, sourceFolder, targetFolder, nullptr);
+    registerNothing_ = previous;
+    return ok;
+}
+
 CFileResult CFileInstaller::InstallFile(const VXString& source, const VXString& target, VXStringArray* registerList,
                                         int mode, IInstallProgress* page) {
     IInstallProgress* previousPage = page_;
@@ -205,7 +214,7 @@ CFileResult CFileInstaller::InstallOne(const VXString& source, const VXString& t
     NotePlaced(target);
 
     // The shell extension is registered by the product itself, never here.
-    if (IsRegisterable(source) && !IsShellExtensionFile(target.View())) {
+    if (!registerNothing_ && IsRegisterable(source) && !IsShellExtensionFile(target.View())) {
         Register(source, target, result, is64, registerList);
     }
     return Counted(result);

@@ -61,6 +61,12 @@ public:
     bool InstallFolder(int mode, IInstallProgress* page, const VXString& sourceFolder, const VXString& targetFolder,
                        VXStringArray* registerList);
 
+    // InstallFolder for files that are the user's content rather than the product's (the bundled
+    // media): nothing among them is registered, now or at completion, so no library that came with
+    // them is ever loaded or run by the installer.
+    bool InstallFolderUnregistered(int mode, IInstallProgress* page, const VXString& sourceFolder,
+                                   const VXString& targetFolder);
+
     // Installs one file (mode: CInstallMode). See CFileResult. Questions go through |page| when given.
     CFileResult InstallFile(const VXString& source, const VXString& target, VXStringArray* registerList, int mode,
                             IInstallProgress* page = nullptr);
@@ -177,6 +183,7 @@ private:
     IInstallProgress* page_ = nullptr;  // during InstallFolder and InstallFile
     IInstallQuestions* questions_ = nullptr;
     bool nativeSystemPass_ = false;
+    bool registerNothing_ = false;  // during InstallFolderUnregistered
     bool switchRedirection_ = false;
     CStepOutcome outcome_;
     VXString lastFolderCreated_;
