@@ -165,6 +165,20 @@ TEST_F(FileLoaderTest, GzipIntoAFile) {
     EXPECT_FALSE(VXFileSystem::FileExists(VXString((W(target) + L".tmp").c_str())));
 }
 
+TEST_F(FileLoaderTest, AGzipBombIntoAFileStopsAtTheMaximum) {
+    const std::wstring path = Path(L"bomb.bin");
+    WriteFileBytes(path, "old");
+    CFileLoader loader;
+    loader.maximumBytes = 1048576;
+    VXString target(path.c_str());
+    EXPECT_FALSE(loader.LoadToFile(Url("/bomb/67108864?f=bomb"), target, LOAD_PLAIN));
+    // The old file stays, and nothing of the inflated body is left beside it.
+    EXPECT_EQ(ReadFileBytes(path), "old");
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
+        EXPECT_EQ(entry.path().filename().wstring(), L"bomb.bin") << "left behind: " << entry.path().string();
+    }
+}
+
 struct FileCase {
     const char* name;
     std::string path;
