@@ -364,3 +364,8 @@ IUnknown* VXCreateHostAccessible(VXControlsWnd* host) {
 void VXAccessibleHostGone(IUnknown* object) {
     if (object) static_cast<AccessibleNode*>(static_cast<IAccessible*>(object))->HostGone();
 }
+
+IUnknown* VXCreateControlAccessible(VXControlsWnd* host, VXControlWnd* control) {
+    if (!host || !control) return nullptr;
+    return static_cast<IAccessible*>(new (std::nothrow) AccessibleNode(host, control));
+}

@@ -18,3 +18,7 @@ class VXControlsWnd;
 IUnknown* VXCreateHostAccessible(VXControlsWnd* host);
 // Tells an object made above that its host is gone.
 void VXAccessibleHostGone(IUnknown* object);
+// The object of one control of |host| alone, with one reference for the caller: what a control's own
+// real child window (an edit field) answers for its client area. Null when out of memory.
+class VXControlWnd;
+IUnknown* VXCreateControlAccessible(VXControlsWnd* host, VXControlWnd* control);

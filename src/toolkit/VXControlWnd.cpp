@@ -62,6 +62,7 @@ void VXControlWnd::Show(bool show) {
     if (!show) {
         if (VXControlsWnd* host = GetHost()) host->ForgetControl(this);
     }
+    NotifyShownOrEnabledChanged();
     Invalidate();
 }
 
@@ -71,7 +72,22 @@ void VXControlWnd::Enable(bool enable) {
     if (!enable) {
         if (VXControlsWnd* host = GetHost()) host->ForgetControl(this);
     }
+    NotifyShownOrEnabledChanged();
     Invalidate();
+}
+
+void VXControlWnd::NotifyShownOrEnabledChanged() {
+    OnShownOrEnabledChanged();
+    for (VXControlWnd* child : GetControlsInTabOrder()) child->NotifyShownOrEnabledChanged();
+}
+
+VXControlWnd* VXControlWnd::FindAttachedLabel() const {
+    for (VXWnd* parent = parent_; parent; parent = parent->GetParentWnd()) {
+        if (parent->IsKindOf(u"VXCompositeWnd")) {
+            if (VXControlWnd* label = static_cast<VXCompositeWnd*>(parent)->GetAttachedLabel(this)) return label;
+        }
+    }
+    return nullptr;
 }
 
 void VXControlWnd::SetText(const VXString& text) {
@@ -127,14 +143,7 @@ bool VXControlWnd::KillTimer(UINT_PTR id) {
 
 VXString VXControlWnd::GetAccessibleName() const {
     VXString name;
-    for (VXWnd* parent = parent_; parent; parent = parent->GetParentWnd()) {
-        if (parent->IsKindOf(u"VXCompositeWnd")) {
-            if (VXControlWnd* label = static_cast<VXCompositeWnd*>(parent)->GetAttachedLabel(this)) {
-                name = label->GetText();
-                break;
-            }
-        }
-    }
+    if (VXControlWnd* label = FindAttachedLabel()) name = label->GetText();
     if (name.IsEmpty()) name = GetText();
     // A mnemonic marker is not part of what a person hears; "&&" stands for one "&".
     VXString plain;

@@ -49,6 +49,20 @@ public:
     VXControlWnd* HitTest(POINT point);
     // Preferred height at |width| pixels (page layout); 0 takes no room.
     virtual int GetPreferredHeight(int) const { return 0; }
+    // Preferred width in pixels for layouts that ask for it; 0 when the control takes what it is given.
+    virtual int GetPreferredWidth() const { return 0; }
+    // The real child window of a control that has one (an edit field), else null. The host gives the
+    // keyboard focus to that window when the control gets the focus.
+    virtual HWND GetChildWindow() const { return nullptr; }
+    // The control or a composite above it was shown, hidden, enabled or disabled: controls with a real
+    // child window follow with it. Called on every control below the one that changed, and on it.
+    virtual void OnShownOrEnabledChanged() {}
+    // WM_COMMAND from the control's child window to the host (|code|: the notification). True when
+    // handled.
+    virtual bool OnChildCommand(int) { return false; }
+    // WM_CTLCOLOREDIT / WM_CTLCOLORSTATIC of the control's child window: the background brush (null:
+    // the system's).
+    virtual HBRUSH OnChildColor(HDC) { return nullptr; }
 
     // What a click does (the default action). False when the control has none or is disabled.
     virtual bool Click() { return false; }
@@ -90,6 +104,10 @@ public:
 
 protected:
     void OnControlRemoved(VXControlWnd* control) override;
+    // The label attached to this control by a composite above it, or null.
+    VXControlWnd* FindAttachedLabel() const;
+    // Calls OnShownOrEnabledChanged on this control and every control below it.
+    void NotifyShownOrEnabledChanged();
     RECT rect_{};
     bool visible_ = true;
     bool enabled_ = true;

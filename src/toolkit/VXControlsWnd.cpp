@@ -23,6 +23,14 @@ void CollectFocusOrder(const VXCompositeWnd* composite, std::vector<VXControlWnd
     }
 }
 
+VXControlWnd* FindChildWindowControl(const VXCompositeWnd* composite, HWND window) {
+    for (VXControlWnd* control : composite->GetControlsInTabOrder()) {
+        if (control->GetChildWindow() == window) return control;
+        if (VXControlWnd* found = FindChildWindowControl(control, window)) return found;
+    }
+    return nullptr;
+}
+
 void CollectAccessible(const VXCompositeWnd* composite, std::vector<VXControlWnd*>* out) {
     for (VXControlWnd* control : composite->GetControlsInTabOrder()) {
         if (!control->IsReallyVisible()) continue;
@@ -45,6 +53,33 @@ VXControlsWnd::~VXControlsWnd() {
 }
 
 int VXControlsWnd::Scale(int units) const { return VXScaleUnits(hwnd_, units); }
+
+VXControlWnd* VXControlsWnd::ControlFromChildWindow(HWND window) const {
+    return window ? FindChildWindowControl(this, window) : nullptr;
+}
+
+LRESULT VXControlsWnd::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND:
+            if (lParam) {
+                if (VXControlWnd* control = ControlFromChildWindow(reinterpret_cast<HWND>(lParam))) {
+                    if (control->OnChildCommand(HIWORD(wParam))) return 0;
+                }
+            }
+            break;
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORSTATIC:
+            if (VXControlWnd* control = ControlFromChildWindow(reinterpret_cast<HWND>(lParam))) {
+                if (HBRUSH brush = control->OnChildColor(reinterpret_cast<HDC>(wParam))) {
+                    return reinterpret_cast<LRESULT>(brush);
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    return VXDrawWnd::Dispatch(message, wParam, lParam);
+}
 
 void VXControlsWnd::Layout() {}
 
@@ -215,7 +250,9 @@ void VXControlsWnd::SetFocusControl(VXControlWnd* control) {
     if (control && (control->GetHost() != this || !control->AcceptsFocus())) return;
     VXControlWnd* old = focus_;
     focus_ = control;
-    const bool windowHasFocus = hwnd_ && ::GetFocus() == hwnd_;
+    // The focus may be in a control's own child window (an edit field): that is this window's too.
+    const HWND focused = ::GetFocus();
+    const bool windowHasFocus = hwnd_ && focused && (focused == hwnd_ || ::IsChild(hwnd_, focused));
     if (old) {
         if (windowHasFocus) old->OnKillFocus();
         old->Invalidate();
@@ -224,7 +261,9 @@ void VXControlsWnd::SetFocusControl(VXControlWnd* control) {
         if (windowHasFocus) control->OnSetFocus();
         control->Invalidate();
         if (hwnd_) {
-            if (!windowHasFocus && ::GetActiveWindow() == hwnd_) ::SetFocus(hwnd_);
+            // The keys go to the control's child window when it has one, else to this window.
+            const HWND target = control->GetChildWindow() ? control->GetChildWindow() : hwnd_;
+            if (::GetFocus() != target && (windowHasFocus || ::GetActiveWindow() == hwnd_)) ::SetFocus(target);
             // Screen readers follow the focus through this event; the child id names the control.
             ::NotifyWinEvent(EVENT_OBJECT_FOCUS, hwnd_, OBJID_CLIENT, GetAccessibleChildId(control));
         }

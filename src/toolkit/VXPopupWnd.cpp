@@ -4,59 +4,13 @@
 
 #include "foundation/win/VXLocationService.h"
 #include "foundation/win/VXSupportModules.h"
+#include "toolkit/VXSkinPaint.h"
+#include "toolkit/VXStatics.h"
 #include "toolkit/VXToolkit.h"
 
 namespace {
 
 VXPopupFeedback g_feedback;
-
-// The wizard's header until a skinned one replaces it: the title in bold, the subtitle below.
-class VXPlainHeader : public VXControlWnd {
-public:
-    VX_DECLARE_WND_CLASS(VXPlainHeader, VXControlWnd)
-    long GetAccessibleRole() const override { return ROLE_SYSTEM_STATICTEXT; }
-    VXString GetAccessibleName() const override {
-        VXString plain = text_;
-        plain.Replace(u"<b>", u"");
-        plain.Replace(u"</b>", u"");
-        plain.Replace(u"\r\n\t", u" ");
-        return plain;
-    }
-    void OnDraw(HDC dc) override {
-        ::FillRect(dc, &rect_, ::GetSysColorBrush(COLOR_WINDOW));
-        VXString title = text_;
-        VXString subtitle;
-        const int lineBreak = title.Find(u"\r\n\t");
-        if (lineBreak >= 0) {
-            subtitle = title.Mid(lineBreak + 3);
-            title = title.Left(lineBreak);
-        }
-        title.Replace(u"<b>", u"");
-        title.Replace(u"</b>", u"");
-        NONCLIENTMETRICSW metrics{};
-        metrics.cbSize = sizeof(metrics);
-        ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
-        LOGFONTW bold = metrics.lfMessageFont;
-        bold.lfWeight = FW_BOLD;
-        HFONT boldFont = ::CreateFontIndirectW(&bold);
-        HFONT plainFont = ::CreateFontIndirectW(&metrics.lfMessageFont);
-        ::SetBkMode(dc, TRANSPARENT);
-        ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
-        RECT area = rect_;
-        const int margin = VXScaleUnits(GetHandle(), 8);
-        ::InflateRect(&area, -margin, -margin);
-        HGDIOBJ old = ::SelectObject(dc, boldFont);
-        RECT line = area;
-        const int used = ::DrawTextW(dc, title.wc_str(), title.Length(), &line, DT_NOPREFIX | DT_WORDBREAK);
-        ::SelectObject(dc, plainFont);
-        area.top += used + margin / 2;
-        area.left += margin * 2;
-        ::DrawTextW(dc, subtitle.wc_str(), subtitle.Length(), &area, DT_NOPREFIX | DT_WORDBREAK);
-        ::SelectObject(dc, old);
-        ::DeleteObject(boldFont);
-        ::DeleteObject(plainFont);
-    }
-};
 
 }  // namespace
 
@@ -198,6 +152,24 @@ bool VXPopupWnd::OnKeyDown(UINT key, int repeat, UINT flags) {
     return false;
 }
 
+void VXPopupWnd::DrawBackground(HDC dc, const RECT& client) {
+    HBRUSH brush = ::CreateSolidBrush(VXSkinColor(L"MAINFRAME", L"BackColor", ::GetSysColor(COLOR_BTNFACE)));
+    ::FillRect(dc, &client, brush);
+    ::DeleteObject(brush);
+}
+
+void VXPopupWnd::DrawBottomBand(HDC dc, const RECT& client, int top) {
+    RECT band{client.left, std::max<LONG>(client.top, top), client.right, client.bottom};
+    if (band.bottom <= band.top) return;
+    HBRUSH brush = ::CreateSolidBrush(VXSkinColor(L"BottomBar", L"BackColor", ::GetSysColor(COLOR_BTNFACE)));
+    ::FillRect(dc, &band, brush);
+    ::DeleteObject(brush);
+    const int dpi = VXGetDpi(hwnd_);
+    const SIZE line = VXSkinElementSize(L"BottomBar::Separator", dpi, SIZE{0, 1});
+    VXDrawSkinElement(dc, RECT{band.left, band.top, band.right, band.top + line.cy}, L"BottomBar::Separator",
+                      kVXStateNormal, dpi);
+}
+
 bool VXPopupWnd::OnDrawClipboard() {
     if (nextClipboardViewer_) ::SendMessageW(nextClipboardViewer_, WM_DRAWCLIPBOARD, 0, 0);
     return true;
@@ -280,6 +252,12 @@ void VXOkCancelPopupWnd::Layout() {
     LayoutContent(RECT{client.left, client.top, client.right, std::max(client.top, client.bottom - barHeight - margin)});
 }
 
+void VXOkCancelPopupWnd::DrawBackground(HDC dc, const RECT& client) {
+    VXPopupWnd::DrawBackground(dc, client);
+    const RECT bar = bar_->GetControl()->GetRect();
+    if (!::IsRectEmpty(&bar)) DrawBottomBand(dc, client, bar.top - Scale(8));
+}
+
 bool VXFixedSizeOkCancelPopupWnd::OnCreate(CREATESTRUCTW* create) {
     fixed_ = SIZE{create->cx, create->cy};
     return VXOkCancelPopupWnd::OnCreate(create);
@@ -308,7 +286,7 @@ VXWizardPopupWnd::~VXWizardPopupWnd() {
     RemoveControl(bar_->GetControl());
 }
 
-VXControlWnd* VXWizardPopupWnd::CreateHeader() { return new VXPlainHeader(); }
+VXControlWnd* VXWizardPopupWnd::CreateHeader() { return new VXDialogHeaderCtrl(); }
 
 void VXWizardPopupWnd::EnsureHeader() {
     // Not in the constructor: there a derived wizard's CreateHeader would not be called yet.
@@ -464,6 +442,12 @@ SIZE VXWizardPopupWnd::GetOuterSizeForPage(HWND reference, int width, int height
                              VXScaleUnits(reference, 8) + bar_->GetButtonHeight(reference) + VXScaleUnits(reference, 60) +
                              VXScaleUnits(reference, 8) + 2;
     return SIZE{scaledWidth, scaledHeight};
+}
+
+void VXWizardPopupWnd::DrawBackground(HDC dc, const RECT& client) {
+    VXPopupWnd::DrawBackground(dc, client);
+    const RECT bar = bar_->GetControl()->GetRect();
+    if (!::IsRectEmpty(&bar)) DrawBottomBand(dc, client, bar.top - Scale(8));
 }
 
 void VXWizardPopupWnd::Layout() {

@@ -75,6 +75,11 @@ protected:
     void ApplyIcon();
     bool OnDrawClipboard() override;
     bool OnChangeClipboardChain(HWND removed, HWND next) override;
+    // The skin's window colour ("MAINFRAME", "BackColor").
+    void DrawBackground(HDC dc, const RECT& client) override;
+    // The band of a bottom button bar: from |top| to the bottom of |client| in the skin's "BottomBar"
+    // colour, with its "BottomBar::Separator" along the top.
+    void DrawBottomBand(HDC dc, const RECT& client, int top);
 
     int result_ = -1;
 
@@ -122,6 +127,7 @@ protected:
     // The caption's close box: OK in done mode, Cancel otherwise.
     void OnClose() override;
     void Layout() override;
+    void DrawBackground(HDC dc, const RECT& client) override;
     // Places the popup's own controls in |area| (client pixels above the bar).
     virtual void LayoutContent(const RECT&) {}
     // A bar button other than OK and Cancel.
@@ -207,12 +213,13 @@ protected:
     bool OnPopupMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnClose() override { Cancel(); }
     void Layout() override;
+    void DrawBackground(HDC dc, const RECT& client) override;
     // Finishing (Next on the last page): default closes with result 1.
     virtual void OnWizardFinish() { EndPopup(IDOK); }
     // Cancel (when the current page allows it): default closes with result 2.
     virtual void OnWizardCancel() { EndPopup(IDCANCEL); }
     void Cancel();
-    // Makes the header control (default: a text block), once, when the window is created or a page
+    // Makes the header control (default: a VXDialogHeaderCtrl), once, when the window is created or a page
     // first becomes current. The wizard sets its text; the popup owns it.
     virtual VXControlWnd* CreateHeader();
     void EnsureHeader();

@@ -242,8 +242,12 @@ public:
     bool RunControlTimer(UINT_PTR systemId);
     // Scales |units| to pixels for this window's monitor.
     int Scale(int units) const;
+    // The control whose real child window is |window| (VXControlWnd::GetChildWindow), or null.
+    VXControlWnd* ControlFromChildWindow(HWND window) const;
 
 protected:
+    // Commands and colour requests of the controls' child windows go to their controls first.
+    LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam) override;
     void Layout() override;
     void OnDraw(HDC dc, const RECT& client) override;
     // Fills the background before the controls are drawn.

@@ -74,6 +74,20 @@ const wchar_t* VXRegisterToolkitClass(const wchar_t* name, HICON icon, HCURSOR c
     return name;
 }
 
+const wchar_t* VXRegisterToolkitEditClass() {
+    if (VXIsToolkitClassRegistered(VX_CLASS_EDIT)) return VX_CLASS_EDIT;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    if (!::GetClassInfoExW(nullptr, L"EDIT", &wc)) return L"EDIT";
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = VX_CLASS_EDIT;
+    // The class's own procedure stays the edit control's: the toolkit subclasses each window as it is
+    // created, and the edit procedure becomes its default procedure.
+    if (!::RegisterClassExW(&wc)) return L"EDIT";
+    g_classes.emplace_back(VX_CLASS_EDIT);
+    return VX_CLASS_EDIT;
+}
+
 void VXUnregisterToolkitClasses() {
     for (const std::wstring& name : g_classes) ::UnregisterClassW(name.c_str(), ::GetModuleHandleW(nullptr));
     g_classes.clear();

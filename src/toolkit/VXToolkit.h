@@ -29,6 +29,11 @@ bool VXToolkitConnect();
 // when registration failed.
 const wchar_t* VXRegisterToolkitClass(const wchar_t* name, HICON icon = nullptr, HCURSOR cursor = nullptr,
                                       HBRUSH background = nullptr);
+// Registers "Vexton Universal Edit Class" once per process: the system's edit control under the
+// toolkit's name (its procedure, extra bytes and styles), whose windows the toolkit subclasses when it
+// creates them. Returns the class name to pass to Windows; "EDIT" when the registration failed, so an
+// edit field stays an edit field.
+const wchar_t* VXRegisterToolkitEditClass();
 // Whether |name| was registered by the toolkit in this process.
 bool VXIsToolkitClassRegistered(const wchar_t* name);
 // Unregisters every class the toolkit registered (at exit).

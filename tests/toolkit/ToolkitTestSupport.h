@@ -1,5 +1,5 @@
 // The toolkit tests' link to the tools module: the module beside the test program, loaded once, its
-// window service and pump given to the toolkit.
+// window service, pump, drawing and dialogs given to the toolkit.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/win/VXSupportInterfaces.h"
+#include "toolkit/VXSkinPaint.h"
 #include "toolkit/VXToolkit.h"
 
 namespace vxtest {
@@ -25,6 +26,7 @@ inline IVXTools* LoadToolsForToolkit() {
         if (loaded) {
             loaded->Initialize(kVXModuleHostInstaller, ::GetModuleHandleW(nullptr));
             VXToolkitSetServices(loaded->GetWindowService(), loaded->GetMessagePump());
+            VXToolkitSetDrawingServices(loaded->GetDrawing(), loaded->GetDialogs());
         }
         return loaded;
     }();
