@@ -330,5 +330,5 @@ void VXControlsWnd::OnDestroy() {
 LRESULT VXControlsWnd::GetClientAccessible(WPARAM wParam, LPARAM) {
     if (!accessible_) accessible_ = VXCreateHostAccessible(this);
     if (!accessible_) return 0;
-    return ::LresultFromObject(IID_IAccessible, wParam, accessible_);
+    return ::LresultFromObject(__uuidof(IAccessible), wParam, accessible_);
 }

@@ -62,7 +62,7 @@ protected:
     LRESULT GetClientAccessible(WPARAM wParam, LPARAM) override {
         IUnknown* object = VXCreateControlAccessible(owner_->GetHost(), owner_);
         if (!object) return 0;
-        const LRESULT result = ::LresultFromObject(IID_IAccessible, wParam, object);
+        const LRESULT result = ::LresultFromObject(__uuidof(IAccessible), wParam, object);
         object->Release();
         return result;
     }

@@ -97,7 +97,7 @@ protected:
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
         ::SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
         const std::wstring program = BinFolder() + L"toolkit_accessibility_host.exe";
-        std::wstring commandLine = L"\"" + program + L"\"";
+        std::wstring commandLine = L"\"" + program + L"\"" + Arguments();
         STARTUPINFOW startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
@@ -118,6 +118,8 @@ protected:
         window_ = search.found;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    // What the host program is told to show ("": the test controls).
+    virtual std::wstring Arguments() const { return L""; }
     void TearDown() override {
         if (window_) ::PostMessageW(window_, WM_APP + 2202, 5, 0);
         if (process_) {
@@ -144,7 +146,7 @@ struct ChildCase {
 
 TEST_F(Accessibility, AnotherProcessReadsAndDrivesTheControls) {
     IAccessible* raw = nullptr;
-    ASSERT_EQ(::AccessibleObjectFromWindow(window_, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+    ASSERT_EQ(::AccessibleObjectFromWindow(window_, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
                                            reinterpret_cast<void**>(&raw)),
               S_OK);
     ASSERT_NE(raw, nullptr);
@@ -198,7 +200,7 @@ TEST_F(Accessibility, AnotherProcessReadsAndDrivesTheControls) {
     ASSERT_EQ(raw->get_accChild(Child(5), &listDispatch), S_OK);
     ASSERT_NE(listDispatch, nullptr);
     IAccessible* list = nullptr;
-    ASSERT_EQ(listDispatch->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&list)), S_OK);
+    ASSERT_EQ(listDispatch->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(&list)), S_OK);
     listDispatch->Release();
     long rows = 0;
     ASSERT_EQ(list->get_accChildCount(&rows), S_OK);
@@ -216,7 +218,7 @@ TEST_F(Accessibility, AnotherProcessReadsAndDrivesTheControls) {
 
 TEST_F(Accessibility, MovingTheFocusRaisesTheFocusEventForTheControl) {
     IAccessible* raw = nullptr;
-    ASSERT_EQ(::AccessibleObjectFromWindow(window_, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+    ASSERT_EQ(::AccessibleObjectFromWindow(window_, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
                                            reinterpret_cast<void**>(&raw)),
               S_OK);
     DWORD pid = 0;
@@ -243,6 +245,75 @@ TEST_F(Accessibility, MovingTheFocusRaisesTheFocusEventForTheControl) {
         EXPECT_EQ(focus.lVal, 1);
     }
     EXPECT_NE(State(raw, 1) & STATE_SYSTEM_FOCUSED, 0);
+    raw->Release();
+}
+
+// The wizard's own controls, read and driven the same way.
+class RealControlsAccessibility : public Accessibility {
+protected:
+    std::wstring Arguments() const override { return L" real"; }
+};
+
+TEST_F(RealControlsAccessibility, TheWizardsControlsAreReadAndDrivenFromAnotherProcess) {
+    IAccessible* raw = nullptr;
+    ASSERT_EQ(::AccessibleObjectFromWindow(window_, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                           reinterpret_cast<void**>(&raw)),
+              S_OK);
+    ASSERT_NE(raw, nullptr);
+    const ChildCase expected[] = {
+        {L"Start Sonarel & its server", ROLE_SYSTEM_CHECKBUTTON, STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_MIXED,
+         STATE_SYSTEM_CHECKED, L""},
+        {L"Typical", ROLE_SYSTEM_RADIOBUTTON, STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_CHECKED, 0, L""},
+        {L"Custom", ROLE_SYSTEM_RADIOBUTTON, STATE_SYSTEM_FOCUSABLE, STATE_SYSTEM_CHECKED, L""},
+        {L"Details", ROLE_SYSTEM_PUSHBUTTON, STATE_SYSTEM_FOCUSABLE, STATE_SYSTEM_UNAVAILABLE, L""},
+        {L"Vexton on the web", ROLE_SYSTEM_LINK, STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_LINKED, STATE_SYSTEM_TRAVERSED, L""},
+        {L"Progress", ROLE_SYSTEM_PROGRESSBAR, 0, STATE_SYSTEM_FOCUSABLE, L"25%"},
+        {L"Install folder", ROLE_SYSTEM_STATICTEXT, STATE_SYSTEM_READONLY, STATE_SYSTEM_FOCUSABLE, L""},
+        {L"Install folder", ROLE_SYSTEM_TEXT, STATE_SYSTEM_FOCUSABLE, STATE_SYSTEM_READONLY, L"C:\\Program Files\\Sonarel\\"},
+        {L"OK", ROLE_SYSTEM_PUSHBUTTON, STATE_SYSTEM_FOCUSABLE, STATE_SYSTEM_UNAVAILABLE, L""},
+        {L"Cancel", ROLE_SYSTEM_PUSHBUTTON, STATE_SYSTEM_FOCUSABLE, STATE_SYSTEM_UNAVAILABLE, L""},
+    };
+    long count = 0;
+    ASSERT_EQ(raw->get_accChildCount(&count), S_OK);
+    ASSERT_EQ(count, static_cast<long>(std::size(expected)));
+    for (long id = 1; id <= count; ++id) {
+        const ChildCase& c = expected[id - 1];
+        SCOPED_TRACE(id);
+        EXPECT_EQ(Name(raw, id), c.name);
+        EXPECT_EQ(Role(raw, id), c.role);
+        const long state = State(raw, id);
+        EXPECT_EQ(state & c.stateFlags, c.stateFlags);
+        EXPECT_EQ(state & c.absentFlags, 0);
+        EXPECT_EQ(Value(raw, id), c.value);
+    }
+
+    // The check box: partly checked, a click checks it, the next one unchecks it.
+    EXPECT_EQ(raw->accDoDefaultAction(Child(1)), S_OK);
+    EXPECT_EQ(State(raw, 1) & (STATE_SYSTEM_CHECKED | STATE_SYSTEM_MIXED), STATE_SYSTEM_CHECKED);
+    EXPECT_EQ(raw->accDoDefaultAction(Child(1)), S_OK);
+    EXPECT_EQ(State(raw, 1) & (STATE_SYSTEM_CHECKED | STATE_SYSTEM_MIXED), 0);
+    // Selecting the second radio clears the first.
+    EXPECT_EQ(raw->accDoDefaultAction(Child(3)), S_OK);
+    EXPECT_NE(State(raw, 3) & STATE_SYSTEM_CHECKED, 0);
+    EXPECT_EQ(State(raw, 2) & STATE_SYSTEM_CHECKED, 0);
+
+    // The edit field is a real child window of the toolkit's edit class; its own object is named by
+    // the label, and a value set through the host's object reaches the window.
+    HWND edit = ::FindWindowExW(window_, nullptr, L"Vexton Universal Edit Class", nullptr);
+    ASSERT_NE(edit, nullptr);
+    IAccessible* field = nullptr;
+    ASSERT_EQ(::AccessibleObjectFromWindow(edit, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                           reinterpret_cast<void**>(&field)),
+              S_OK);
+    EXPECT_EQ(Name(field, CHILDID_SELF), L"Install folder");
+    EXPECT_EQ(Role(field, CHILDID_SELF), ROLE_SYSTEM_TEXT);
+    field->Release();
+    BSTR path = ::SysAllocString(L"D:\\Apps\\v1.2;beta\\");
+    EXPECT_EQ(raw->put_accValue(Child(8), path), S_OK);
+    ::SysFreeString(path);
+    wchar_t text[64] = {};
+    ::SendMessageTimeoutW(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
+    EXPECT_STREQ(text, L"D:\\Apps\\v1.2;beta\\");
     raw->Release();
 }
 

@@ -561,7 +561,7 @@ TEST_F(Controls, TheEditFieldIsARealChildWindowNamedByItsLabel) {
     EXPECT_EQ(popup.commands.back(), std::make_pair(55, static_cast<int>(EN_CHANGE)));
 
     IAccessible* object = nullptr;
-    ASSERT_EQ(::AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+    ASSERT_EQ(::AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
                                            reinterpret_cast<void**>(&object)),
               S_OK);
     VARIANT self;
