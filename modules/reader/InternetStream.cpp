@@ -17,7 +17,7 @@
 namespace vxreader {
 namespace {
 
-constexpr DWORD kBlock = 65536;
+constexpr DWORD kBlock = 1048576;
 // Beyond WinHTTP's own time-outs: a request that neither completes nor fails within this much longer
 // than the stream's time-out is given up, so no caller waits for ever on a stalled transport.
 constexpr DWORD kBackstopMs = 5000;
@@ -367,18 +367,26 @@ private:
             if (buffer_.empty()) buffer_.resize(kBlock);
         }
         if (!request) return -1;
-        // First how much has arrived: some WinHTTP implementations (Wine's) serve a read synchronously
-        // on the calling thread once any data is buffered and then block there until the whole count
-        // came, where no Close can reach them. Asking only for what is there keeps every wait in Wait.
-        ::ResetEvent(done_.get());
-        if (!::WinHttpQueryDataAvailable(request, nullptr)) return -1;
-        if (!Wait()) return -1;
-        const DWORD available = completedBytes_.load();
-        if (available == 0) {
-            ended_ = true;
-            return 0;
+        // Some WinHTTP implementations (Wine's) serve a read synchronously on the calling thread once
+        // any data is buffered and then block there until the whole count came, where no Close can
+        // reach them. So a read is asked for only in two safe forms: exactly what has arrived (known
+        // from a query, served from the buffer at once), or, once that buffer was emptied, a whole
+        // block, which then runs on WinHTTP's own thread while this one waits in Wait. The block read
+        // moves up to 64 KiB per round trip instead of one buffer's worth.
+        DWORD want = std::min<DWORD>(static_cast<DWORD>(count), kBlock);
+        const bool blockRead = drained_;
+        DWORD available = 0;
+        if (!blockRead) {
+            ::ResetEvent(done_.get());
+            if (!::WinHttpQueryDataAvailable(request, nullptr)) return -1;
+            if (!Wait()) return -1;
+            available = completedBytes_.load();
+            if (available == 0) {
+                ended_ = true;
+                return 0;
+            }
+            want = std::min(want, available);
         }
-        const DWORD want = std::min<DWORD>({static_cast<DWORD>(count), kBlock, available});
         ::ResetEvent(done_.get());
         // WinHTTP writes into the object's own block, which lives as long as the request handle: a
         // read that completes after a Close never touches the caller's memory.
@@ -389,6 +397,9 @@ private:
             ended_ = true;
             return 0;
         }
+        // A read of all that had arrived empties the buffer; a block read may leave the rest of its last
+        // receive there, so the next read asks first.
+        drained_ = !blockRead && n == available;
         memcpy(bytes, buffer_.data(), n);
         position_ += n;
         return static_cast<int>(n);
@@ -409,6 +420,7 @@ private:
     std::atomic<DWORD> completedBytes_{0};
     std::atomic<DWORD> error_{0};
     bool ended_ = false;
+    bool drained_ = false;  // WinHTTP's buffer is known to be empty: a block read runs on its thread
     int timeoutMs_ = 20000;
     const uint8_t* post_ = nullptr;
     DWORD postLength_ = 0;

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int32_t kChunkLocal = 1048576;
-constexpr int32_t kChunkInternet = 65536;
+constexpr int32_t kChunkInternet = 1048576;
 constexpr DWORD kInflateBlock = 16384;
 
 bool IsUrl(std::u16string_view text) { return text.find(u"://") != std::u16string_view::npos; }

@@ -21,7 +21,7 @@ namespace {
 constexpr std::u16string_view kLogSource = u"CInstallDependencies";
 constexpr int kDirectXFeature = 182;
 constexpr int kDownloadAddressItem = 15;
-constexpr int kReadChunk = 4096;
+constexpr int kReadChunk = 65536;
 // A stalled server ends the download instead of holding the install for ever.
 constexpr int kReadTimeoutMs = 60000;
 
