@@ -16,6 +16,7 @@ while [ $# -gt 0 ]; do
     esac
     shift
 done
+build=$(cd "$build" 2>/dev/null && pwd) || { echo "download: no build folder" >&2; exit 2; }
 [ -f "$build/bin/download_bench.exe" ] || { echo "download: build $build first (download_bench)" >&2; exit 2; }
 command -v curl >/dev/null || { echo "download: host curl is missing" >&2; exit 2; }
 
@@ -47,10 +48,10 @@ for kind in plain gzip; do
         rm -f "$work/curl.bin"
         echo "$t" >>"$work/curl-$kind"
         echo "$kind round $round: curl   $t s ($size bytes)"
-        out=$("$build/wine-run" "$build/bin/download_bench.exe" "$url" 1 2>/dev/null | tr -d '\r')
+        out=$("$build/wine-run" "$build/bin/download_bench.exe" "$url" 1 2>"$work/wine.err" | tr -d '\r')
         t=$(printf '%s\n' "$out" | awk '/^median/ { print $2 }')
         if [ -z "$t" ]; then
-            echo "$kind round $round: loader failed: $out"
+            echo "$kind round $round: loader failed: $out $(tail -n 3 "$work/wine.err")"
             continue
         fi
         echo "$t" >>"$work/loader-$kind"
