@@ -1,11 +1,9 @@
 #include "installer/CInstallApp.h"
 
-#include <shlwapi.h>
-
 #include <iterator>
 
 #include "foundation/VXStringGlobals.h"
-#include "foundation/win/ScopedHandle.h"
+#include "foundation/win/VXRegistry.h"
 #include "foundation/win/VXTimer.h"
 #include "foundation/win/VXLocationService.h"
 #include "foundation/win/VXSupportModules.h"
@@ -39,8 +37,8 @@ void Log(const VXString& message, int level = kVXLogInfo) { VXLog(kSource, messa
 // into the user's VirtualStore; those stale copies would shadow what this installer writes. The keys
 // stay open until start-up ends, so the hive is not unloaded and reloaded in between.
 struct WriteRedirectionCleanup {
-    ScopedKey machine;
-    ScopedKey machineWow64;
+    VXRegistryKey machine;
+    VXRegistryKey machineWow64;
 
     void Run() {
         Clean(u"Software\\Classes\\VirtualStore\\Machine\\Software", machine);
@@ -48,15 +46,11 @@ struct WriteRedirectionCleanup {
     }
 
 private:
-    static void Clean(const char16_t* path, ScopedKey& key) {
-        if (::RegOpenKeyExW(HKEY_CURRENT_USER, AsWide(path), 0, KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY,
-                            key.receive()) != ERROR_SUCCESS) {
-            key.release();
-            return;
-        }
-        // The whole tree: a leftover key usually has subkeys, and RegDeleteKeyW refuses those.
-        const LSTATUS status = ::SHDeleteKeyW(key.get(), L"Quorvel");
-        if (status == ERROR_SUCCESS) {
+    static void Clean(const char16_t* path, VXRegistryKey& key) {
+        key = VXRegistryKey::Open(HKEY_CURRENT_USER, path, KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | DELETE);
+        if (!key || !key.OpenSubKey(u"Quorvel", KEY_READ)) return;
+        // The whole tree: a leftover key usually has subkeys, which a single-key delete refuses.
+        if (key.DeleteTree(u"Quorvel")) {
             Log(VXString(u"Removed the redirected copy HKEY_CURRENT_USER\\") + path + u"\\Quorvel");
         }
     }

@@ -43,8 +43,8 @@ struct Harness {
         ::RegCreateKeyExW(HKEY_CURRENT_USER, machine.Path().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                           &machineRoot, nullptr);
         options.destination = VXString(destination.Path().c_str());
-        roots.user = userRoot;
-        roots.machine = machineRoot;
+        roots.registry.Redirect(VXRegistryRoot::kCurrentUser, userRoot);
+        roots.registry.Redirect(VXRegistryRoot::kLocalMachine, machineRoot);
         roots.setupFolder = VXString(setup.Path().c_str());
     }
     ~Harness() {
@@ -54,8 +54,8 @@ struct Harness {
     }
     CCompletionPlaces Places() {
         CCompletionPlaces places;
-        places.user = userRoot;
-        places.machine = machineRoot;
+        places.registry.Redirect(VXRegistryRoot::kCurrentUser, userRoot);
+        places.registry.Redirect(VXRegistryRoot::kLocalMachine, machineRoot);
         places.setupFolder = VXString(setup.Path().c_str());
         places.questions = unattended ? &unattendedQuestions : nullptr;
         places.runAndWait = [this](const VXString& program, const VXString& argument, int timeout) {
@@ -195,7 +195,7 @@ TEST(Completion, MediaServerProductRegistersNothing) {
                           &machineRoot, nullptr);
         ScopedKey holdMachine(machineRoot);
         CCompletionPlaces places;
-        places.machine = machineRoot;
+        places.registry.Redirect(VXRegistryRoot::kLocalMachine, machineRoot);
         places.runAndWait = [&](const VXString& program, const VXString&, int) { runs.push_back(program.wc_str()); };
         CCompletion completion(options, result, records, places);
         completion.PrepareCompletion();

@@ -238,11 +238,11 @@ TEST(DestinationForm, TrailingBackslashesAreFoldedOnceForEveryOutput) {
         engineResult.fileOperations.push_back(PendingDeletion(VXString((dest + L"old.dll").c_str()).View()));
         options.noRun = false;
         CInstallRoots roots;
-        roots.user = userRoot;
+        roots.registry.Redirect(VXRegistryRoot::kCurrentUser, userRoot);
         roots.setupFolder = VXString(setup.Path().c_str());
         std::vector<std::wstring> runs;
         CCompletionPlaces places;
-        places.user = userRoot;
+        places.registry.Redirect(VXRegistryRoot::kCurrentUser, userRoot);
         places.setupFolder = VXString(setup.Path().c_str());
         places.runAndWait = [&runs](const VXString& program, const VXString& argument, int) {
             runs.push_back(Wide(program) + L" " + Wide(argument));

@@ -166,8 +166,8 @@ public:
     // Roots for an install into the scratch world; |folder| holds the setup, system and fonts folders.
     CInstallRoots Roots(const std::wstring& folder) {
         CInstallRoots roots;
-        roots.machine = machine_;
-        roots.user = user_;
+        roots.registry.Redirect(VXRegistryRoot::kLocalMachine, machine_);
+        roots.registry.Redirect(VXRegistryRoot::kCurrentUser, user_);
         roots.setupFolder = V(folder + L"Setup Folder\\");
         roots.systemFolder = V(folder + L"System32\\");
         roots.fontsFolder = V(folder + L"Fonts\\");
@@ -216,7 +216,7 @@ private:
         WriteBytes(modules_->Path() + L"Product.xml", Description(ProductFixture()));
 
         VXLocationRoots roots;
-        roots.machine = machine_;
+        roots.registry.Redirect(VXRegistryRoot::kLocalMachine, machine_);
         roots.blockName = V(L"VXTest Engine Block " + Pid());
         roots.shellFolders.push_back(VXShellFolderOverride{kShellApplicationData, V(roaming_)});
         roots.debugOutput = [](const VXString&) {};

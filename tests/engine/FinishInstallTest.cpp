@@ -85,8 +85,8 @@ struct FinishHarness {
     }
     CFinishInstallReport Finish() {
         CFinishInstallPlaces places;
-        places.user = userRoot;
-        places.machine = machineRoot;
+        places.registry.Redirect(VXRegistryRoot::kCurrentUser, userRoot);
+        places.registry.Redirect(VXRegistryRoot::kLocalMachine, machineRoot);
         places.ownFolder = VXString(dest.Path().c_str());
         places.registrar = &registrar;
         places.switchRedirection = switchRedirection;
@@ -484,8 +484,8 @@ TEST(FinishInstall, NativeViewEntriesSwitchRedirectionAroundEachOperationOnly) {
     };
     ViewAwareRegistrar registrar(off, journal);
     CFinishInstallPlaces places;
-    places.user = h.userRoot;
-    places.machine = h.machineRoot;
+    places.registry.Redirect(VXRegistryRoot::kCurrentUser, h.userRoot);
+    places.registry.Redirect(VXRegistryRoot::kLocalMachine, h.machineRoot);
     places.ownFolder = VXString(h.dest.Path().c_str());
     places.registrar = &registrar;
     places.switchRedirection = h.switchRedirection;

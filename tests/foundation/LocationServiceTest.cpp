@@ -51,7 +51,7 @@ struct Scratch {
 
     VXLocationRoots Roots(const std::wstring& blockName = vxtest::UniqueName(L"Vexton Process Test")) {
         VXLocationRoots roots;
-        roots.machine = machine.Get();
+        roots.registry.Redirect(VXRegistryRoot::kLocalMachine, machine.Get());
         roots.programPath = U16(folder / L"Setup\\Setup.exe");
         roots.modulePath = roots.programPath;
         roots.blockName = U16(blockName);
@@ -421,7 +421,7 @@ TEST(WindowsFolders, ProgramFilesFromTheRegistryOrTheDefault) {
 
     // The machine's own value, in this process's registry view.
     VXLocationRoots machineRoots = scratch.Roots();
-    machineRoots.machine = HKEY_LOCAL_MACHINE;
+    machineRoots.registry = VXRegistryRoots();
     VXLocationService machine(machineRoots);
     wchar_t value[MAX_PATH] = {};
     DWORD size = sizeof value;

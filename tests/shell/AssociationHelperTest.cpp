@@ -263,11 +263,11 @@ TEST(RegistryTable, ValuesAsTheTableSaysThem) {
         EXPECT_EQ(roots.Text(c.root, c.key, c.name), c.text);
     }
     // A value that holds only its terminator.
-    const CRegistryValue cancel = roots.Value(kHKLM, kAutoPlay + L"CancelAutoplay\\CLSID", L"21369263-6C67-4a4d-9202-B34D2A5CBC85");
+    const VXRegistryValue cancel = roots.Value(kHKLM, kAutoPlay + L"CancelAutoplay\\CLSID", L"21369263-6C67-4a4d-9202-B34D2A5CBC85");
     EXPECT_EQ(cancel.type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(cancel.bytes.size(), 2u);
-    EXPECT_EQ(roots.Value(kHKCR, L"Sonarel.22.0.0.0.Pack", L"EditFlags"), CRegistryValue::FromDword(0x00010000));
-    EXPECT_EQ(roots.Value(kHKCR, L"Sonarel.22.0.0.0.Pack", L"BrowserFlags"), CRegistryValue::FromDword(8));
+    EXPECT_EQ(roots.Value(kHKCR, L"Sonarel.22.0.0.0.Pack", L"EditFlags"), VXRegistryValue::FromDword(0x00010000));
+    EXPECT_EQ(roots.Value(kHKCR, L"Sonarel.22.0.0.0.Pack", L"BrowserFlags"), VXRegistryValue::FromDword(8));
 }
 
 TEST(RegistryTable, WithoutALauncher) {
@@ -330,7 +330,7 @@ TEST(RegistryTable, CreateDeleteAndModifyModes) {
     CFileAssociationHelper helper(Environment(roots));
     helper.WriteTable(VXStringArray{u"K|Default|new|STRING|MODIFY", u"HKEY_CURRENT_USER", u"K|V|x", u"", u"K|V|1|DWORD|MODIFY"});
     EXPECT_EQ(roots.Text(kHKCR, L"K", L""), "new");
-    EXPECT_EQ(roots.Value(kHKCU, L"K", L"V"), CRegistryValue::FromDword(1)) << "the root line switched to HKCU";
+    EXPECT_EQ(roots.Value(kHKCU, L"K", L"V"), VXRegistryValue::FromDword(1)) << "the root line switched to HKCU";
     EXPECT_FALSE(roots.KeyExists(kHKCR, L"K\\V"));
 }
 
@@ -382,7 +382,7 @@ TEST(Backups, PerceivedTypeAndContentTypeAreKept) {
     EXPECT_EQ(roots.Text(kHKCR, L".mp3", L"PerceivedType"), "");
     EXPECT_EQ(roots.Text(kHKCR, L".mp3", L"Sonarel.22.0.0.0.PerceivedType.BAK"), "audio");
     EXPECT_EQ(roots.Text(kHKCR, L".mp3", L"Content Type"), "");
-    const CRegistryValue saved = roots.Value(kHKCR, L".mp3", L"Sonarel.22.0.0.0.ContentType.BAK");
+    const VXRegistryValue saved = roots.Value(kHKCR, L".mp3", L"Sonarel.22.0.0.0.ContentType.BAK");
     EXPECT_EQ(saved.type, static_cast<DWORD>(REG_EXPAND_SZ)) << "a backup keeps the value's type";
     EXPECT_EQ(saved.Text(), u"%AUDIO%/mpeg");
 }
@@ -391,11 +391,11 @@ TEST(Backups, NothingIsOverwrittenWhenTheBackupCannotBeWritten) {
     ScratchShellRoots roots(L"shell-backup-fail");
     roots.SetText(kHKCR, L"K", L"V", L"foreign");
     CFileAssociationHelper helper(Environment(roots));
-    ScopedKey readOnly = roots.Registry()->Open(kHKCR, u"K", CShellAccess::kRead, false);
+    VXRegistryKey readOnly = roots.Registry()->Open(kHKCR, u"K", CShellAccess::kRead, false);
     ASSERT_TRUE(readOnly);
-    const CRegistryValue value = CRegistryValue::FromText(u"ours");
+    const VXRegistryValue value = VXRegistryValue::FromText(u"ours");
     LogCapture log;
-    EXPECT_FALSE(helper.SetWithBackup(readOnly.get(), u"HKEY_CLASSES_ROOT\\K", u"V", &value, true));
+    EXPECT_FALSE(helper.SetWithBackup(readOnly, u"HKEY_CLASSES_ROOT\\K", u"V", &value, true));
     EXPECT_EQ(roots.Text(kHKCR, L"K", L"V"), "foreign");
     EXPECT_EQ(roots.Text(kHKCR, L"K", L"Sonarel.22.0.0.0.V.BAK"), "<absent>");
     EXPECT_TRUE(log.Contains(u"CFileAssociationHelper::Backup",

@@ -56,12 +56,12 @@ public:
 
     // A registry door that sends every root here.
     std::shared_ptr<CShellRegistry> Registry() const {
-        auto registry = std::make_shared<CShellRegistry>();
+        VXRegistryRoots roots;
         for (CShellRoot root : {CShellRoot::kClassesRoot, CShellRoot::kCurrentUser, CShellRoot::kLocalMachine}) {
             const std::wstring prefix = Prefix(root);
-            registry->Redirect(root, HKEY_LOCAL_MACHINE, reinterpret_cast<const char16_t*>(prefix.c_str()));
+            roots.Redirect(CShellRegistry::RootOf(root), HKEY_LOCAL_MACHINE, reinterpret_cast<const char16_t*>(prefix.c_str()));
         }
-        return registry;
+        return std::make_shared<CShellRegistry>(roots);
     }
 
     // Writes a value below |root| in |view| (0: the process's own), creating the key.
@@ -88,17 +88,17 @@ public:
         return ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, full.c_str(), 0, KEY_READ | view, key.receive()) == ERROR_SUCCESS;
     }
     // The value (type and bytes); exists is false when it or its key is absent.
-    CRegistryValue Value(CShellRoot root, const std::wstring& path, const wchar_t* name, REGSAM view = 0) const {
+    VXRegistryValue Value(CShellRoot root, const std::wstring& path, const wchar_t* name, REGSAM view = 0) const {
         ScopedKey key;
         const std::wstring full = Prefix(root) + (path.empty() ? L"" : L"\\" + path);
         if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, full.c_str(), 0, KEY_READ | view, key.receive()) != ERROR_SUCCESS) {
-            return CRegistryValue();
+            return VXRegistryValue();
         }
-        return ReadRegistryValue(key.get(), reinterpret_cast<const char16_t*>(name));
+        return VXRegistryKey::Open(key.get(), u"", KEY_READ).ReadValue(reinterpret_cast<const char16_t*>(name));
     }
     // The text of a REG_SZ value, or "<absent>" / "<type N>".
     std::string Text(CShellRoot root, const std::wstring& path, const wchar_t* name, REGSAM view = 0) const {
-        const CRegistryValue value = Value(root, path, name, view);
+        const VXRegistryValue value = Value(root, path, name, view);
         if (!value.exists) return "<absent>";
         if (!value.IsText()) return "<type " + std::to_string(value.type) + ">";
         return value.Text().ToUtf8();
@@ -155,7 +155,7 @@ private:
             }
             std::sort(names.begin(), names.end(), LessNoCase);
             for (const VXString& valueName : names) {
-                const CRegistryValue value = ReadRegistryValue(key, valueName.View());
+                const VXRegistryValue value = VXRegistryKey::Open(key, u"", KEY_READ).ReadValue(valueName.View());
                 if (valueName.IsEmpty()) {
                     text += '@';
                 } else {

@@ -28,18 +28,11 @@ bool CCompletion::RestartRequired() const {
 
 void CCompletion::WriteRunOnce() {
     const VXString command = RunOnceCommand(options_.GetDestination().View());
-    HKEY opened = nullptr;
-    LONG status = ::RegCreateKeyExW(places_.user, VXString(kRunOnceKey).wc_str(), 0, nullptr, 0,
-                                    KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, &opened, nullptr);
-    ScopedKey runOnce(opened);
-    if (status == ERROR_SUCCESS) {
-        status = ::RegSetValueExW(runOnce.get(), VXString(kRunOnceValue).wc_str(), 0, REG_SZ,
-                                  reinterpret_cast<const BYTE*>(command.wc_str()),
-                                  static_cast<DWORD>((command.Length() + 1) * sizeof(wchar_t)));
-    }
-    if (status != ERROR_SUCCESS) {
+    VXRegistryKey runOnce = places_.registry.Create(VXRegistryRoot::kCurrentUser, kRunOnceKey,
+                                                    KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY);
+    if (!runOnce || !runOnce.WriteText(kRunOnceValue, command.View())) {
         Log(VXString::Formatted(u"RunOnce value \"Install Wizard Completion\" not written (error %d)",
-                                static_cast<int>(status)),
+                                static_cast<int>(runOnce.Error())),
             kVXLogError);
         return;
     }
@@ -50,7 +43,7 @@ void CCompletion::WriteCompletionList() {
     const std::vector<CCompletionValue> values =
         CompletionListValues(result_.fileOperations, result_.registrations);
     // The machine's copy first: an entry that reaches the user's list without it would only be refused.
-    const CMachineCompletionList machineList(places_.machine, VXProductName(kVXNameKey));
+    const CMachineCompletionList machineList(places_.registry, VXProductName(kVXNameKey));
     if (!machineList.Replace(values)) {
         Log(u"The machine's completion list is incomplete: the package installer will refuse what it lacks",
             kVXLogError);

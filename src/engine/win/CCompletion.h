@@ -28,12 +28,12 @@
 #include "engine/InstallQuestions.h"
 #include "engine/win/CInstallRecords.h"
 #include "foundation/VXString.h"
+#include "foundation/win/VXRegistry.h"
 
 struct CCompletionPlaces {
-    // HKEY_CURRENT_USER, where the RunOnce key lives; tests: a scratch key.
-    HKEY user = HKEY_CURRENT_USER;
-    // HKEY_LOCAL_MACHINE, where the machine's copy of the completion list lives; tests: a scratch key.
-    HKEY machine = HKEY_LOCAL_MACHINE;
+    // The RunOnce key lives below HKEY_CURRENT_USER, the machine's copy of the completion list below
+    // HKEY_LOCAL_MACHINE; tests: scratch keys.
+    VXRegistryRoots registry;
     // The folder of the running installer (with a trailing backslash), where "Finish.txt" goes.
     VXString setupFolder;
     // Starts |program| hidden with |argument| and waits up to |timeoutMs|; unset: RunProgram.

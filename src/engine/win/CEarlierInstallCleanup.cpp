@@ -243,7 +243,7 @@ void CEarlierInstallCleanup::CleanDestination() {
                     finalize->DeleteAllValues();
                     finalize->DeleteAllSubgroups();
                 }
-                CMachineCompletionList(roots_.machine, VXProductName(kVXNameKey)).Replace({});
+                CMachineCompletionList(roots_.registry, VXProductName(kVXNameKey)).Replace({});
                 break;
         }
     }

@@ -152,16 +152,12 @@ bool ReplaceWithKeptCopy(const VXString& kept, const VXString& target, const CFi
 
 void RearmRunOnce(const CFinishInstallPlaces& places) {
     const VXString command = RunOnceCommand(VXWithTrailingBackslash(places.ownFolder.View()).View());
-    HKEY opened = nullptr;
-    if (::RegCreateKeyExW(places.user, VXString(kRunOnceKey).wc_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened,
-                          nullptr) != ERROR_SUCCESS) {
+    VXRegistryKey key = places.registry.Create(VXRegistryRoot::kCurrentUser, kRunOnceKey, KEY_SET_VALUE);
+    if (!key) {
         Log(u"RunOnce key cannot be opened: the remaining entries wait for the next install", kVXLogError);
         return;
     }
-    ScopedKey key(opened);
-    ::RegSetValueExW(key.get(), VXString(kRunOnceValue).wc_str(), 0, REG_SZ,
-                     reinterpret_cast<const BYTE*>(command.wc_str()),
-                     static_cast<DWORD>((command.Length() + 1) * sizeof(wchar_t)));
+    key.WriteText(kRunOnceValue, command.View());
     Log(VXString(u"Entries remain; RunOnce set again: ") + command);
 }
 
@@ -200,7 +196,7 @@ CFinishInstallReport FinishInstall(IVXSettingsKey& list, const CFinishInstallPla
     CFinishInstallReport report;
     IComponentRegistrar& registrar = places.registrar ? *places.registrar : CSystemRegistrar::Instance();
     const CMachineCompletionList machineList(
-        places.machine, places.productKeyName.IsEmpty() ? VXProductName(kVXNameKey) : places.productKeyName);
+        places.registry, places.productKeyName.IsEmpty() ? VXProductName(kVXNameKey) : places.productKeyName);
     const std::vector<CCompletionValue> machine = machineList.Read();
     const Lists lists{list, machineList};
     std::vector<ListEntry> entries = ReadList(list);

@@ -37,13 +37,13 @@
 
 #include "engine/win/CInstallEnvironment.h"
 #include "foundation/VXString.h"
+#include "foundation/win/VXRegistry.h"
 #include "foundation/win/VXSupportInterfaces.h"
 
 struct CFinishInstallPlaces {
-    // Where the RunOnce value is written again when entries remain; tests: a scratch key.
-    HKEY user = HKEY_CURRENT_USER;
-    // Where the machine's copy of the completion list lives; tests: a scratch key.
-    HKEY machine = HKEY_LOCAL_MACHINE;
+    // The RunOnce value is written again below HKEY_CURRENT_USER when entries remain; the machine's
+    // copy of the completion list lives below HKEY_LOCAL_MACHINE; tests: scratch keys.
+    VXRegistryRoots registry;
     // The product's key name (name code 3) that names the machine's copy; empty: the product
     // information's.
     VXString productKeyName;

@@ -45,15 +45,9 @@ bool CFontTable::Register(const VXString& path, const VXString& nameFrom) {
     const VXString data = VXIsSameFolder(VXFolderOf(path.View()), roots_.FontsFolder().View())
                               ? VXString(VXFileNameOf(path.View()))
                               : path;
-    ScopedKey key;
-    LONG result = ::RegCreateKeyExW(roots_.machine, VXString(kFontsKeyPath).wc_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                    KEY_SET_VALUE, nullptr, key.receive(), nullptr);
-    if (result == ERROR_SUCCESS) {
-        result = ::RegSetValueExW(key.get(), name.wc_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                                  static_cast<DWORD>((data.Length() + 1) * sizeof(char16_t)));
-    }
-    if (result != ERROR_SUCCESS) {
-        VXLog(kSource, VXString::Formatted(u"Cannot write the font entry \"%s\" (error %d)", name, static_cast<int>(result)).View(),
+    VXRegistryKey key = roots_.registry.Create(VXRegistryRoot::kLocalMachine, kFontsKeyPath, KEY_SET_VALUE);
+    if (!key || !key.WriteText(name.View(), data.View())) {
+        VXLog(kSource, VXString::Formatted(u"Cannot write the font entry \"%s\" (error %d)", name, static_cast<int>(key.Error())).View(),
               kVXLogError);
         return false;
     }

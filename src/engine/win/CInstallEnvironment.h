@@ -16,15 +16,16 @@
 
 #include "engine/InstallQuestions.h"
 #include "foundation/VXString.h"
+#include "foundation/win/VXRegistry.h"
 
 class VXLocationService;
 
 struct CInstallRoots {
-    // HKEY_LOCAL_MACHINE: the Uninstall entries, the installations record, the font table.
-    HKEY machine = HKEY_LOCAL_MACHINE;
-    // HKEY_CURRENT_USER: the previous version's settings. The product's own settings groups are reached
-    // through the support modules' settings service, whose root must lie below this one.
-    HKEY user = HKEY_CURRENT_USER;
+    // The registry roots. Below HKEY_LOCAL_MACHINE: the Uninstall entries, the installations record,
+    // the font table, the machine's copy of the completion list. Below HKEY_CURRENT_USER: the previous
+    // version's settings. The product's own settings groups are reached through the support modules'
+    // settings service, whose root must lie below the current-user root.
+    VXRegistryRoots registry;
     // The setup folder (the running installer's folder); empty: the location service's answer.
     VXString setupFolder;
     // Windows' system and fonts folders; empty: the location service's answers.

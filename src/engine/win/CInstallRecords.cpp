@@ -14,6 +14,7 @@
 #include "foundation/win/VXGuid.h"
 #include "foundation/win/VXLocationService.h"
 #include "foundation/win/VXLongPath.h"
+#include "foundation/win/VXRegistry.h"
 #include "foundation/win/VXStagedCopy.h"
 #include "foundation/win/VXSupportModules.h"
 #include "foundation/win/VXSystemInfo.h"
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr char16_t kSource[] = u"CInstallRecords";
-constexpr DWORD kMaxKeyName = 256;
 
 // Names of a key object's values or subgroups, listed before anything changes the key.
 VXStringArray ListNames(IVXSettingsKey& key, bool subgroups) {
@@ -48,53 +48,26 @@ bool WriteEmptyFile(const VXString& path) {
     return static_cast<bool>(file);
 }
 
-bool SetText(HKEY key, const char16_t* name, const VXString& value) {
-    return ::RegSetValueExW(key, AsWide(name), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                            static_cast<DWORD>((value.Length() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
-}
-
-VXString ReadRegistryText(HKEY key, const wchar_t* name) {
-    DWORD type = 0;
-    DWORD size = 0;
-    if (::RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return VXString();
-    if ((type != REG_SZ && type != REG_EXPAND_SZ) || size == 0) return VXString();
-    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1, L'\0');
-    if (::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size) != ERROR_SUCCESS) {
-        return VXString();
-    }
-    return VXString(buffer.data());
-}
-
 // The Uninstall entries of the product line (name beginning with |prefix|), with their publishers.
-std::vector<CUninstallCandidate> ReadUninstallCandidates(HKEY machine, const VXString& prefix) {
+std::vector<CUninstallCandidate> ReadUninstallCandidates(const VXRegistryRoots& registry, const VXString& prefix) {
     std::vector<CUninstallCandidate> candidates;
-    ScopedKey uninstall;
-    if (::RegOpenKeyExW(machine, VXString(kUninstallKeyPath).wc_str(), 0, KEY_READ, uninstall.receive()) != ERROR_SUCCESS) {
-        return candidates;
-    }
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[kMaxKeyName] = {};
-        DWORD length = kMaxKeyName;
-        if (::RegEnumKeyExW(uninstall.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
-            break;
-        }
+    const VXRegistryKey uninstall = registry.Open(VXRegistryRoot::kLocalMachine, kUninstallKeyPath, KEY_READ);
+    if (!uninstall) return candidates;
+    for (const VXString& name : uninstall.SubKeyNames()) {
         CUninstallCandidate candidate;
-        candidate.name = VXString(name, static_cast<int>(length));
+        candidate.name = name;
         if (!candidate.name.StartsWith(prefix.View(), true)) continue;
-        ScopedKey entry;
-        if (::RegOpenKeyExW(uninstall.get(), name, 0, KEY_READ, entry.receive()) == ERROR_SUCCESS) {
-            candidate.publisher = ReadRegistryText(entry.get(), L"Publisher");
+        if (const VXRegistryKey entry = uninstall.OpenSubKey(name.View(), KEY_READ)) {
+            candidate.publisher = entry.Text(u"Publisher");
         }
         candidates.push_back(std::move(candidate));
     }
     return candidates;
 }
 
-VXString UninstallValue(HKEY machine, const VXString& keyName, const wchar_t* value) {
-    ScopedKey entry;
+VXString UninstallValue(const VXRegistryRoots& registry, const VXString& keyName, std::u16string_view value) {
     const VXString path = VXString(kUninstallKeyPath) + u"\\" + keyName;
-    if (::RegOpenKeyExW(machine, path.wc_str(), 0, KEY_READ, entry.receive()) != ERROR_SUCCESS) return VXString();
-    return ReadRegistryText(entry.get(), value);
+    return registry.Open(VXRegistryRoot::kLocalMachine, path.View(), KEY_READ).Text(value);
 }
 
 VXString CurrentDateText() {
@@ -122,7 +95,7 @@ void CInstallRecords::FindUninstallKey(VXString& keyName, VXStringArray& otherKe
     keyName.Empty();
     found = false;
     if (exact.IsEmpty()) return;  // without the product information there is nothing to look for
-    const std::vector<CUninstallCandidate> candidates = ReadUninstallCandidates(roots_.machine, prefix);
+    const std::vector<CUninstallCandidate> candidates = ReadUninstallCandidates(roots_.registry, prefix);
     CUninstallSearch search = SearchUninstallKeys(candidates, prefix.View(), exact.View());
     keyName = search.keyName;
     for (const VXString& other : search.otherKeys) otherKeys.Add(other);
@@ -141,7 +114,7 @@ void CInstallRecords::ApplyUninstallSearch() {
     options_.uninstallKeyName = keyName;
     if (found) options_.existingInstall = true;
     for (const VXString& other : otherKeys) {
-        const VXString location = UninstallValue(roots_.machine, other, L"InstallLocation");
+        const VXString location = UninstallValue(roots_.registry, other, u"InstallLocation");
         if (!location.IsEmpty()) options_.existingInstallPaths.AddUniqueNoCase(location.View());
     }
 }
@@ -150,14 +123,15 @@ VXStringArray CInstallRecords::KnownInstallLocations() const {
     VXStringArray locations;
     const VXString prefix = VXProductName(kVXNameUninstallPrefix);
     if (prefix.IsEmpty()) return locations;
-    for (const CUninstallCandidate& candidate : ReadUninstallCandidates(roots_.machine, prefix)) {
+    for (const CUninstallCandidate& candidate : ReadUninstallCandidates(roots_.registry, prefix)) {
         if (!candidate.publisher.EqualsNoCase(u"Vexton, Inc.") && !candidate.publisher.EqualsNoCase(u"Quorvel, Inc.")) {
             continue;
         }
-        const VXString location = UninstallValue(roots_.machine, candidate.name, L"InstallLocation");
+        const VXString location = UninstallValue(roots_.registry, candidate.name, u"InstallLocation");
         if (!location.IsEmpty()) locations.AddUniqueNoCase(location.View());
     }
-    if (VXSettingsKeyPtr installations = VXOpenRegistryKey(roots_.machine, kInstallationsKeyPath, false)) {
+    const VXRegistryKey machine = roots_.registry.RootKey(VXRegistryRoot::kLocalMachine);
+    if (VXSettingsKeyPtr installations = VXOpenRegistryKey(machine.get(), kInstallationsKeyPath, false)) {
         for (const VXString& name : ListNames(*installations, true)) {
             if (!name.StartsWith(prefix.View(), true)) continue;
             VXSettingsKeyPtr record = OpenSub(installations.get(), name.View(), false);
@@ -179,53 +153,24 @@ VXStringArray CInstallRecords::KnownInstallLocations() const {
 namespace {
 
 constexpr int kEntriesPerValue = 500;
-constexpr DWORD kMaxRecordValueBytes = 4u << 20;
 
 VXString EntriesValueName(int index) { return VXString::Formatted(u"Entries (%d)", index); }
 
-bool ReadDword(HKEY key, const wchar_t* name, DWORD& value) {
-    DWORD type = 0;
-    DWORD size = sizeof value;
-    return ::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
-           type == REG_DWORD && size == sizeof value;
-}
-
-// The strings of a REG_MULTI_SZ value; false when it is missing, of another type or too large.
-bool ReadMultiString(HKEY key, const VXString& name, std::vector<VXString>& items) {
-    DWORD type = 0;
-    DWORD size = 0;
-    if (::RegQueryValueExW(key, name.wc_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
-    if (type != REG_MULTI_SZ || size > kMaxRecordValueBytes) return false;
-    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 2, L'\0');
-    if (::RegQueryValueExW(key, name.wc_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size) !=
-        ERROR_SUCCESS) {
-        return false;
-    }
-    const size_t count = size / sizeof(wchar_t);
-    size_t start = 0;
-    for (size_t i = 0; i <= count; ++i) {
-        if (buffer[i] != L'\0') continue;
-        if (i > start) items.push_back(VXString(AsU16View(buffer.data() + start, i - start)));
-        start = i + 1;
-    }
-    return true;
-}
-
 // Reads one per-machine record into |placed| when it describes |destination| and was written whole.
-bool ReadMachineRecord(HKEY installations, const VXString& name, const VXString& destination, CPlacedFiles& placed) {
-    ScopedKey record;
-    const VXString path = name + u"\\" + kPlacedFilesKeyName;
-    if (::RegOpenKeyExW(installations, path.wc_str(), 0, KEY_READ, record.receive()) != ERROR_SUCCESS) return false;
-    if (!VXIsSameFolder(ReadRegistryText(record.get(), L"Path").View(), destination.View())) return false;
-    DWORD count = 0;
-    if (!ReadDword(record.get(), L"Count", count)) {
+bool ReadMachineRecord(const VXRegistryKey& installations, const VXString& name, const VXString& destination,
+                       CPlacedFiles& placed) {
+    const VXRegistryKey record = installations.OpenSubKey((name + u"\\" + kPlacedFilesKeyName).View(), KEY_READ);
+    if (!record) return false;
+    if (!VXIsSameFolder(record.Text(u"Path").View(), destination.View())) return false;
+    uint32_t count = 0;
+    if (!record.ReadDword(u"Count", &count)) {
         VXLog(kSource, VXString::Formatted(u"The placed-files record of %s was not written whole: not used", name).View(),
               kVXLogWarning);
         return false;
     }
     std::vector<VXString> items;
     for (int index = 0; items.size() < count; ++index) {
-        if (!ReadMultiString(record.get(), EntriesValueName(index), items)) break;
+        if (!record.ReadMultiString(EntriesValueName(index).View(), &items)) break;
     }
     if (items.size() != count) {
         VXLog(kSource, VXString::Formatted(u"The placed-files record of %s is damaged (%d of %d entries): not used", name,
@@ -252,19 +197,13 @@ bool CInstallRecords::ReadPlacedFiles(CPlacedFiles& placed) const {
     if (options_.destination.IsEmpty()) return false;
     bool found = false;
     const VXString prefix = VXProductName(kVXNameUninstallPrefix);
-    ScopedKey installations;
-    if (!prefix.IsEmpty() && ::RegOpenKeyExW(roots_.machine, AsWide(kInstallationsKeyPath), 0, KEY_READ,
-                                             installations.receive()) == ERROR_SUCCESS) {
-        for (DWORD index = 0;; ++index) {
-            wchar_t name[kMaxKeyName] = {};
-            DWORD length = kMaxKeyName;
-            const LSTATUS status =
-                ::RegEnumKeyExW(installations.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
-            if (status == ERROR_NO_MORE_ITEMS) break;
-            if (status != ERROR_SUCCESS) continue;
-            const VXString keyName(AsU16View(name, length));
+    const VXRegistryKey installations =
+        prefix.IsEmpty() ? VXRegistryKey()
+                         : roots_.registry.Open(VXRegistryRoot::kLocalMachine, kInstallationsKeyPath, KEY_READ);
+    if (installations) {
+        for (const VXString& keyName : installations.SubKeyNames()) {
             if (!keyName.StartsWith(prefix.View(), true)) continue;
-            if (ReadMachineRecord(installations.get(), keyName, destination, placed)) found = true;
+            if (ReadMachineRecord(installations, keyName, destination, placed)) found = true;
         }
     }
     // The record file of a portable install lies in the destination, which its user may write: it is
@@ -298,37 +237,27 @@ bool CInstallRecords::WritePlacedFilesRecord(const CPlacedFiles& placed) {
     const VXString keyName = VXProductName(kVXNameKey);
     if (keyName.IsEmpty()) return false;
     const VXString path = VXString(kInstallationsKeyPath) + u"\\" + keyName + u"\\" + kPlacedFilesKeyName;
-    ScopedKey record;
-    if (::RegCreateKeyExW(roots_.machine, path.wc_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
-                          nullptr, record.receive(), nullptr) != ERROR_SUCCESS) {
+    VXRegistryKey record = roots_.registry.Create(VXRegistryRoot::kLocalMachine, path.View(), KEY_READ | KEY_WRITE);
+    if (!record) {
         VXLog(kSource, (VXString(u"Cannot create the placed-files record ") + path).View(), kVXLogError);
         return false;
     }
     // Until "Count" is written again, a reader sees a record that is not whole and does not use it.
-    ::RegDeleteValueW(record.get(), L"Count");
+    record.DeleteValue(u"Count");
     const VXStringArray& entries = placed.Entries();
-    bool ok = SetText(record.get(), u"Path", destination);
+    bool ok = record.WriteText(u"Path", destination.View());
     int values = 0;
     for (int first = 0; first < entries.Count() && ok; first += kEntriesPerValue, ++values) {
-        std::u16string block;
-        for (int i = first; i < entries.Count() && i < first + kEntriesPerValue; ++i) {
-            block.append(entries[i].View());
-            block.push_back(u'\0');
-        }
-        block.push_back(u'\0');
-        ok = ::RegSetValueExW(record.get(), EntriesValueName(values).wc_str(), 0, REG_MULTI_SZ,
-                              reinterpret_cast<const BYTE*>(block.data()),
-                              static_cast<DWORD>(block.size() * sizeof(char16_t))) == ERROR_SUCCESS;
+        std::vector<std::u16string_view> block;
+        for (int i = first; i < entries.Count() && i < first + kEntriesPerValue; ++i) block.push_back(entries[i].View());
+        ok = record.WriteMultiString(EntriesValueName(values).View(), block);
     }
     // Blocks of a longer earlier record.
     for (int index = values; ok; ++index) {
-        if (::RegDeleteValueW(record.get(), EntriesValueName(index).wc_str()) != ERROR_SUCCESS) break;
+        const VXString name = EntriesValueName(index);
+        if (!record.HasValue(name.View()) || !record.DeleteValue(name.View())) break;
     }
-    if (ok) {
-        const DWORD count = static_cast<DWORD>(entries.Count());
-        ok = ::RegSetValueExW(record.get(), L"Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count),
-                              sizeof count) == ERROR_SUCCESS;
-    }
+    if (ok) ok = record.WriteDword(u"Count", static_cast<uint32_t>(entries.Count()));
     if (!ok) VXLog(kSource, (VXString(u"The placed-files record was not written whole: ") + path).View(), kVXLogError);
     return ok;
 }
@@ -341,24 +270,24 @@ bool CInstallRecords::WriteUninstallEntry() {
     // An empty name would write the values into the Uninstall key itself.
     if (options_.uninstallKeyName.IsEmpty()) return false;
     const VXString path = VXString(kUninstallKeyPath) + u"\\" + options_.uninstallKeyName;
-    ScopedKey key;
-    if (::RegCreateKeyExW(roots_.machine, path.wc_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                          KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, key.receive(), nullptr) != ERROR_SUCCESS) {
+    VXRegistryKey key = roots_.registry.Create(VXRegistryRoot::kLocalMachine, path.View(),
+                                               KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY);
+    if (!key) {
         VXLog(kSource, (VXString(u"Cannot create the Uninstall entry ") + path).View(), kVXLogError);
         return false;
     }
     const VXString destination = Destination();
     const VXString web = ProductWebAddress();
-    bool ok = SetText(key.get(), u"DisplayName", VXProductName(kVXNameDisplay));
-    ok = SetText(key.get(), u"HelpLink", web) && ok;
-    ok = SetText(key.get(), u"URLUpdateInfo", web) && ok;
-    ok = SetText(key.get(), u"URLInfoAbout", web) && ok;
-    ok = SetText(key.get(), u"InstallLocation", destination) && ok;
-    ok = SetText(key.get(), u"Publisher", VXString(u"Vexton, Inc.")) && ok;
-    ok = SetText(key.get(), u"DisplayVersion", ProductVersionText()) && ok;
-    ok = SetText(key.get(), u"DisplayIcon", roots_.Location().ResourceFile(kArtAny, VXString(u"application.ico"))) && ok;
+    bool ok = key.WriteText(u"DisplayName", VXProductName(kVXNameDisplay).View());
+    ok = key.WriteText(u"HelpLink", web.View()) && ok;
+    ok = key.WriteText(u"URLUpdateInfo", web.View()) && ok;
+    ok = key.WriteText(u"URLInfoAbout", web.View()) && ok;
+    ok = key.WriteText(u"InstallLocation", destination.View()) && ok;
+    ok = key.WriteText(u"Publisher", u"Vexton, Inc.") && ok;
+    ok = key.WriteText(u"DisplayVersion", ProductVersionText().View()) && ok;
+    ok = key.WriteText(u"DisplayIcon", roots_.Location().ResourceFile(kArtAny, VXString(u"application.ico")).View()) && ok;
     // Quoted: Windows splits an unquoted command at the first blank and could start another program.
-    ok = SetText(key.get(), u"UninstallString", VXString(VXQuoteArgument((destination + u"VXMediaUninstall.exe").View(), true))) && ok;
+    ok = key.WriteText(u"UninstallString", VXQuoteArgument((destination + u"VXMediaUninstall.exe").View(), true)) && ok;
     return ok;
 }
 
@@ -366,7 +295,8 @@ void CInstallRecords::WriteInstallationsRecord() {
     const VXString destination = Destination();
     if (!options_.portable) {
         const VXString keyName = VXProductName(kVXNameKey);
-        VXSettingsKeyPtr installations = VXOpenRegistryKey(roots_.machine, kInstallationsKeyPath, true);
+        const VXRegistryKey machine = roots_.registry.RootKey(VXRegistryRoot::kLocalMachine);
+        VXSettingsKeyPtr installations = VXOpenRegistryKey(machine.get(), kInstallationsKeyPath, true);
         if (installations) installations->WriteText(L"", keyName.wc_str(), kVXTextPlain);
         VXString version;
         const VXString mainProgram = ProductMainProgram();
@@ -519,7 +449,8 @@ void CInstallRecords::MigratePreviousVersion() {
     if (VXProductName(kVXNameKey) != kCurrentVersionName) return;
     const VXString oldRoot = VXString(u"Software\\Quorvel\\") + kPreviousVersionName;
     const VXString newRoot = VXString(u"Software\\Quorvel\\") + kCurrentVersionName;
-    VXSettingsKeyPtr oldKey = VXOpenRegistryKey(roots_.user, oldRoot.View(), false);
+    const VXRegistryKey user = roots_.registry.RootKey(VXRegistryRoot::kCurrentUser);
+    VXSettingsKeyPtr oldKey = VXOpenRegistryKey(user.get(), oldRoot.View(), false);
     if (!oldKey) return;  // nothing to carry over
     // Carrying over replaces the current settings: only for a user who never had this version.
     VXSettingsKeyPtr installer = VXOpenSettingsGroup(u"Installer", false);
@@ -567,7 +498,7 @@ void CInstallRecords::MigratePreviousVersion() {
     }
 
     // 5, 6: the settings tree, then what must not come along.
-    VXSettingsKeyPtr newKey = VXOpenRegistryKey(roots_.user, newRoot.View(), true);
+    VXSettingsKeyPtr newKey = VXOpenRegistryKey(user.get(), newRoot.View(), true);
     if (!newKey) {
         VXLog(kSource, (VXString(u"Cannot open ") + newRoot).View(), kVXLogError);
         return;

@@ -15,12 +15,14 @@
 
 #include "engine/CompletionRules.h"
 #include "foundation/VXString.h"
+#include "foundation/win/VXRegistry.h"
 
 class CMachineCompletionList {
 public:
-    // |machine|: HKEY_LOCAL_MACHINE (tests: a scratch key). |productKeyName|: the product's key name
-    // (name code 3); with a name unfit for a key every call fails and Read answers nothing.
-    CMachineCompletionList(HKEY machine, const VXString& productKeyName);
+    // The list lives below the local-machine root of |registry| (tests: a scratch key).
+    // |productKeyName|: the product's key name (name code 3); with a name unfit for a key every call
+    // fails and Read answers nothing.
+    CMachineCompletionList(const VXRegistryRoots& registry, const VXString& productKeyName);
 
     // Makes the list hold exactly |values| (no values: empties a list that exists, creates none).
     // False, with the reason logged, when the key cannot be created or a value cannot be written or
@@ -34,6 +36,6 @@ public:
     const VXString& KeyPath() const { return path_; }
 
 private:
-    HKEY machine_;
+    VXRegistryRoots registry_;
     VXString path_;
 };

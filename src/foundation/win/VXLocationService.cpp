@@ -66,29 +66,6 @@ VXString FolderFromWindows(Query query) {
     return VXWithTrailingBackslash(AsU16View(buffer.data(), length));
 }
 
-// A text value (REG_SZ or REG_EXPAND_SZ, unexpanded) of an open key; empty when it is missing, of
-// another type, or unreadable. The stored data need not be terminated.
-VXString ReadRegistryText(HKEY key, const wchar_t* valueName) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        DWORD type = 0;
-        DWORD bytes = 0;
-        if (::RegQueryValueExW(key, valueName, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) return VXString();
-        if (type != REG_SZ && type != REG_EXPAND_SZ) return VXString();
-        std::vector<wchar_t> data(bytes / sizeof(wchar_t) + 1, L'\0');
-        DWORD size = bytes;
-        const LSTATUS status =
-            ::RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
-        if (status == ERROR_MORE_DATA) continue;  // grew between the two calls
-        if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return VXString();
-        size_t length = size / sizeof(wchar_t);
-        while (length > 0 && data[length - 1] == L'\0') --length;
-        size_t end = 0;
-        while (end < length && data[end] != L'\0') ++end;
-        return VXString(AsU16View(data.data(), end));
-    }
-    return VXString();
-}
-
 // Known folders that have no CSIDL number. SHGetKnownFolderPath is looked up at run time: Windows
 // before Vista has none of these folders.
 constexpr GUID kFolderDownloads = {0x374DE290, 0x123F, 0x4565, {0x91, 0x64, 0x39, 0xC4, 0x92, 0x5E, 0x46, 0x7B}};
@@ -116,26 +93,16 @@ VXString EnvironmentFolder(const wchar_t* name) {
     return VXWithTrailingBackslash(AsU16View(buffer, length));
 }
 
-std::vector<VXInstallationEntry> ReadInstallations(HKEY machine, VXString& defaultName) {
+std::vector<VXInstallationEntry> ReadInstallations(const VXRegistryRoots& registry, VXString& defaultName) {
     std::vector<VXInstallationEntry> entries;
-    ScopedKey installations;
-    if (::RegOpenKeyExW(machine, AsWide(kInstallationsKeyPath), 0, KEY_READ, installations.receive()) !=
-        ERROR_SUCCESS) {
-        return entries;
-    }
-    defaultName = ReadRegistryText(installations.get(), nullptr);
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[256] = {};  // registry key names are at most 255 characters
-        DWORD nameLength = static_cast<DWORD>(std::size(name));
-        const LSTATUS status =
-            ::RegEnumKeyExW(installations.get(), index, name, &nameLength, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_NO_MORE_ITEMS) break;
-        if (status != ERROR_SUCCESS) continue;
-        ScopedKey subkey;
+    const VXRegistryKey installations = registry.Open(VXRegistryRoot::kLocalMachine, kInstallationsKeyPath, KEY_READ);
+    if (!installations) return entries;
+    defaultName = installations.Text(u"");
+    for (const VXString& name : installations.SubKeyNames()) {
         VXInstallationEntry entry;
-        entry.name = VXString(AsU16View(name, nameLength));
-        if (::RegOpenKeyExW(installations.get(), name, 0, KEY_READ, subkey.receive()) == ERROR_SUCCESS) {
-            entry.path = ReadRegistryText(subkey.get(), AsWide(kInstallationPathValue));
+        entry.name = name;
+        if (const VXRegistryKey subkey = installations.OpenSubKey(name.View(), KEY_READ)) {
+            entry.path = subkey.Text(kInstallationPathValue);
         }
         entries.push_back(std::move(entry));
     }
@@ -295,7 +262,7 @@ VXString VXLocationService::FindInstallPath(const VXString& installationName, bo
     query.installationName = installationName;
     query.programFolder = programFolder;
     query.modulePath = roots_.modulePath.IsEmpty() ? ThisModulePath() : roots_.modulePath;
-    const std::vector<VXInstallationEntry> entries = ReadInstallations(roots_.machine, query.defaultName);
+    const std::vector<VXInstallationEntry> entries = ReadInstallations(roots_.registry, query.defaultName);
     return VXLocationRules::ChooseInstallPath(entries, query);
 }
 
@@ -349,10 +316,9 @@ VXString VXLocationService::FontsFolder() const {
 
 VXString VXLocationService::ProgramFilesFolder() const {
     VXString folder;
-    ScopedKey key;
-    if (::RegOpenKeyExW(roots_.machine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, KEY_READ,
-                        key.receive()) == ERROR_SUCCESS) {
-        folder = ReadRegistryText(key.get(), L"ProgramFilesDir");
+    if (const VXRegistryKey key =
+            roots_.registry.Open(VXRegistryRoot::kLocalMachine, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", KEY_READ)) {
+        folder = key.Text(u"ProgramFilesDir");
     }
     if (folder.IsEmpty()) folder = u"C:\\Program Files\\";
     return VXWithTrailingBackslash(folder.View());

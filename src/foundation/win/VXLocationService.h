@@ -30,6 +30,7 @@
 #include "foundation/VXLocationRules.h"
 #include "foundation/VXProcessInfoBlock.h"
 #include "foundation/VXString.h"
+#include "foundation/win/VXRegistry.h"
 #include "foundation/win/VXSharedMemory.h"
 
 // What the support modules add to the location service. By default the service asks the loaded
@@ -60,7 +61,7 @@ struct VXShellFolderOverride {
 
 // The places the location service reads. Defaults are the machine's own.
 struct VXLocationRoots {
-    HKEY machine = HKEY_LOCAL_MACHINE;  // installations record, "ProgramFilesDir"; tests: a scratch key
+    VXRegistryRoots registry;           // installations record, "ProgramFilesDir"; tests: a scratch key
     VXString programPath;               // the running program's full path; empty: this process's executable
     VXString modulePath;                // the running module's full path; empty: the module of this code
     VXString blockName;                 // empty: "Vexton Process v22 (<process id>)"

@@ -13,6 +13,7 @@
 #include "foundation/VXPathText.h"
 #include "foundation/win/ScopedHandle.h"
 #include "foundation/win/VXProcess.h"
+#include "foundation/win/VXRegistry.h"
 #include "foundation/win/VXSupportModules.h"
 
 namespace {
@@ -509,46 +510,35 @@ bool IsRegisterable(const VXString& fileName) {
 
 bool HasMachineRegistryRights(HKEY root) {
     constexpr REGSAM kAccess = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
-    constexpr wchar_t kVendorKey[] = L"Software\\Quorvel";
-    constexpr wchar_t kCheckKey[] = L"Rights Check";
-    constexpr wchar_t kText[] = L"Rights OK";
+    constexpr char16_t kVendorKey[] = u"Software\\Quorvel";
+    constexpr char16_t kCheckKey[] = u"Rights Check";
+    constexpr char16_t kText[] = u"Rights OK";
 
-    ScopedKey vendor;
-    DWORD vendorDisposition = 0;
-    if (::RegCreateKeyExW(root, kVendorKey, 0, nullptr, 0, kAccess, nullptr, vendor.receive(),
-                          &vendorDisposition) != ERROR_SUCCESS) {
-        return false;
-    }
-    ScopedKey check;
-    if (::RegCreateKeyExW(vendor.get(), kCheckKey, 0, nullptr, 0, kAccess, nullptr, check.receive(), nullptr) !=
-        ERROR_SUCCESS) {
-        if (vendorDisposition == REG_CREATED_NEW_KEY) ::RegDeleteKeyW(root, kVendorKey);
+    VXRegistryKey vendor = VXRegistryKey::Create(root, kVendorKey, kAccess);
+    if (!vendor) return false;
+    const bool vendorCreated = vendor.WasCreated();
+    VXRegistryKey check = vendor.CreateSubKey(kCheckKey, kAccess);
+    if (!check) {
+        vendor.Close();
+        if (vendorCreated) VXRegistryKey::Root(root).DeleteSubKey(kVendorKey);
         return false;
     }
 
     const VXString name = VXString::Formatted(u"Rights Check (%d)", static_cast<int>(::GetTickCount()));
-    const bool written = ::RegSetValueExW(check.get(), name.wc_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(kText),
-                                          sizeof kText) == ERROR_SUCCESS;
+    const bool written = check.WriteText(name.View(), kText);
     bool readBack = false;
     bool valueDeleted = false;
     if (written) {
-        wchar_t buffer[128 + 1] = {};
-        DWORD type = 0;
-        DWORD size = sizeof buffer - sizeof(wchar_t);
-        if (::RegQueryValueExW(check.get(), name.wc_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) ==
-                ERROR_SUCCESS &&
-            type == REG_SZ) {
-            buffer[size / sizeof(wchar_t)] = L'\0';
-            readBack = VXString(buffer) == VXString(kText);
-        }
+        VXString text;
+        readBack = check.ReadText(name.View(), &text) && text == VXString(kText);
         // Deleted whether or not it read back right: the check leaves nothing behind that it can remove.
-        valueDeleted = ::RegDeleteValueW(check.get(), name.wc_str()) == ERROR_SUCCESS;
+        valueDeleted = check.DeleteValue(name.View());
     }
-    check.reset();
-    const bool keyDeleted = ::RegDeleteKeyW(vendor.get(), kCheckKey) == ERROR_SUCCESS;
-    vendor.reset();
+    check.Close();
+    const bool keyDeleted = vendor.DeleteSubKey(kCheckKey);
+    vendor.Close();
     // The vendor key stays when it was there before (it holds the product's records); a key the check
     // itself created goes again.
-    if (vendorDisposition == REG_CREATED_NEW_KEY) ::RegDeleteKeyW(root, kVendorKey);
+    if (vendorCreated) VXRegistryKey::Root(root).DeleteSubKey(kVendorKey);
     return written && readBack && valueDeleted && keyDeleted;
 }

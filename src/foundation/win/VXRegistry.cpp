@@ -12,8 +12,6 @@ namespace {
 constexpr DWORD kLongestKeyName = 256;
 constexpr DWORD kLongestValueName = 16384;
 
-bool IsPredefined(HKEY key) { return key != nullptr && (reinterpret_cast<ULONG_PTR>(key) & 0x80000000u) != 0; }
-
 }  // namespace
 
 REGSAM VXRegistryViewFlag(int view) {
@@ -118,7 +116,7 @@ VXRegistryKey VXRegistryKey::Create(HKEY parent, std::u16string_view path, REGSA
     return key;
 }
 
-VXRegistryKey VXRegistryKey::Root(HKEY root, int view) { return VXRegistryKey(root, !IsPredefined(root), view); }
+VXRegistryKey VXRegistryKey::Root(HKEY root, int view) { return VXRegistryKey(root, false, view); }
 
 VXRegistryKey VXRegistryKey::OpenSubKey(std::u16string_view path, REGSAM access) const {
     return Open(handle_, path, access, view_);

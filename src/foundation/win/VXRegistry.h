@@ -66,7 +66,8 @@ public:
     // Opens |path|, creating every missing level (non-volatile). WasCreated() tells whether the last
     // level was new.
     static VXRegistryKey Create(HKEY parent, std::u16string_view path, REGSAM access, int view = kVXViewDefault);
-    // A predefined root (HKEY_LOCAL_MACHINE...) as a key: held, never closed.
+    // A root handle as a key: a predefined root (HKEY_LOCAL_MACHINE...) or a key its caller owns. Held,
+    // never closed: the key must not outlive the handle.
     static VXRegistryKey Root(HKEY root, int view = kVXViewDefault);
     // An empty key that carries |status| as its error (for callers that refuse before opening).
     static VXRegistryKey Failed(long status);

@@ -78,9 +78,9 @@ bool CFileAssociationHelper::IsProductClass(std::u16string_view className) const
     return ShellIsProductClass(className, productWithVersion_.View());
 }
 
-bool CFileAssociationHelper::SetWithBackup(HKEY key, std::u16string_view where, std::u16string_view name,
-                                           const CRegistryValue* value, bool backupWanted) {
-    const CRegistryValue present = ReadRegistryValue(key, name);
+bool CFileAssociationHelper::SetWithBackup(VXRegistryKey& key, std::u16string_view where, std::u16string_view name,
+                                           const VXRegistryValue* value, bool backupWanted) {
+    const VXRegistryValue present = key.ReadValue(name);
     if (value ? present == *value : !present.exists) return true;
 
     if (present.exists && backupWanted) {
@@ -90,7 +90,7 @@ bool CFileAssociationHelper::SetWithBackup(HKEY key, std::u16string_view where, 
         bool saved = false;
         for (int number = 1; number <= kMostBackups && !saved && target.IsEmpty(); ++number) {
             const VXString candidate = number == 1 ? first : first + VXString::FromInt(number);
-            const CRegistryValue backup = ReadRegistryValue(key, candidate.View());
+            const VXRegistryValue backup = key.ReadValue(candidate.View());
             if (!backup.exists) {
                 target = candidate;
             } else {
@@ -105,7 +105,7 @@ bool CFileAssociationHelper::SetWithBackup(HKEY key, std::u16string_view where, 
                   kVXLogWarning);
         }
         if (!target.IsEmpty()) {
-            if (!WriteRegistryValue(key, target.View(), present)) {
+            if (!key.WriteValue(target.View(), present)) {
                 VXLog(kBackupSource,
                       VXString::Formatted(u"Cannot save %s as \"%s\" (error %d); the value is left as it is.",
                                           ValueLabel(where, name), target, static_cast<int>(::GetLastError()))
@@ -116,7 +116,7 @@ bool CFileAssociationHelper::SetWithBackup(HKEY key, std::u16string_view where, 
             VXLog(kBackupSource, VXString::Formatted(u"Saved %s as \"%s\"", ValueLabel(where, name), target).View());
         }
     }
-    const bool done = value ? WriteRegistryValue(key, name, *value) : DeleteRegistryValue(key, name);
+    const bool done = value ? key.WriteValue(name, *value) : key.DeleteValue(name);
     if (!done) {
         VXLog(kRegisterSource,
               VXString::Formatted(u"Cannot %s %s (error %d)", value ? u"write" : u"delete", ValueLabel(where, name),
@@ -129,17 +129,17 @@ bool CFileAssociationHelper::SetWithBackup(HKEY key, std::u16string_view where, 
 
 bool CFileAssociationHelper::WriteEntry(CShellRoot root, const CRegistryEntry& entry, int view) {
     const VXString where = CShellRegistry::Describe(root, entry.keyPath.View());
-    ScopedKey key = Registry().Open(root, entry.keyPath.View(), CShellAccess::kReadWrite, true, view);
+    VXRegistryKey key = Registry().Open(root, entry.keyPath.View(), CShellAccess::kReadWrite, true, view);
     if (!key) {
         VXLog(kApplySource, VXString::Formatted(u"Cannot create %s (view %d)", where, view).View(), kVXLogWarning);
         return false;
     }
-    const CRegistryValue present = ReadRegistryValue(key.get(), entry.valueName.View());
+    const VXRegistryValue present = key.ReadValue(entry.valueName.View());
     // Our own classes are never saved as someone else's.
     const bool backupWanted = !(present.IsText() && IsProductClass(present.Text().View()));
     switch (entry.mode) {
         case CRegistryEntryMode::kDelete:
-            return SetWithBackup(key.get(), where.View(), entry.valueName.View(), nullptr, backupWanted);
+            return SetWithBackup(key, where.View(), entry.valueName.View(), nullptr, backupWanted);
         case CRegistryEntryMode::kCreate:
             if (entry.isText ? (present.IsText() && !present.Text().IsEmpty())
                              : (present.exists && present.type == REG_DWORD && present.bytes.size() == 4)) {
@@ -149,9 +149,9 @@ bool CFileAssociationHelper::WriteEntry(CShellRoot root, const CRegistryEntry& e
         case CRegistryEntryMode::kModify:
             break;
     }
-    const CRegistryValue value =
-        entry.isText ? CRegistryValue::FromText(entry.data.View()) : CRegistryValue::FromDword(entry.DwordData());
-    return SetWithBackup(key.get(), where.View(), entry.valueName.View(), &value, backupWanted);
+    const VXRegistryValue value =
+        entry.isText ? VXRegistryValue::FromText(entry.data.View()) : VXRegistryValue::FromDword(entry.DwordData());
+    return SetWithBackup(key, where.View(), entry.valueName.View(), &value, backupWanted);
 }
 
 int CFileAssociationHelper::WriteTable(const VXStringArray& lines) {
@@ -247,25 +247,25 @@ bool CFileAssociationHelper::RegisterExtension(std::u16string_view extensionText
     if (!ShellIsSafeKeyName(target.View())) return false;
 
     const VXString where = CShellRegistry::Describe(CShellRoot::kClassesRoot, extension.View());
-    if (ScopedKey key = Registry().Open(CShellRoot::kClassesRoot, extension.View(), CShellAccess::kReadWrite, true)) {
+    if (VXRegistryKey key = Registry().Open(CShellRoot::kClassesRoot, extension.View(), CShellAccess::kReadWrite, true)) {
         VXString present;
-        ReadRegistryText(key.get(), u"", &present);
+        key.ReadText(u"", &present);
         const bool due = !IsProductClass(present.View());
-        const CRegistryValue classValue = CRegistryValue::FromText(target.View());
-        const CRegistryValue empty = CRegistryValue::FromText(u"");
-        SetWithBackup(key.get(), where.View(), u"", &classValue, due);
-        SetWithBackup(key.get(), where.View(), u"PerceivedType", &empty, true);
-        SetWithBackup(key.get(), where.View(), u"Content Type", &empty, true);
+        const VXRegistryValue classValue = VXRegistryValue::FromText(target.View());
+        const VXRegistryValue empty = VXRegistryValue::FromText(u"");
+        SetWithBackup(key, where.View(), u"", &classValue, due);
+        SetWithBackup(key, where.View(), u"PerceivedType", &empty, true);
+        SetWithBackup(key, where.View(), u"Content Type", &empty, true);
     } else {
         VXLog(kRegisterSource, (VXString(u"Cannot create ") + where).View(), kVXLogWarning);
     }
 
     const VXString explorerPath = VXString(kFileExtsKey) + extension;
-    if (ScopedKey key = Registry().Open(CShellRoot::kCurrentUser, explorerPath.View(), CShellAccess::kReadWrite, false)) {
+    if (VXRegistryKey key = Registry().Open(CShellRoot::kCurrentUser, explorerPath.View(), CShellAccess::kReadWrite, false)) {
         VXString present;
-        ReadRegistryText(key.get(), u"Progid", &present);
-        const CRegistryValue classValue = CRegistryValue::FromText(target.View());
-        SetWithBackup(key.get(), CShellRegistry::Describe(CShellRoot::kCurrentUser, explorerPath.View()).View(),
+        key.ReadText(u"Progid", &present);
+        const VXRegistryValue classValue = VXRegistryValue::FromText(target.View());
+        SetWithBackup(key, CShellRegistry::Describe(CShellRoot::kCurrentUser, explorerPath.View()).View(),
                       u"Progid", &classValue, !IsProductClass(present.View()));
     }
 
@@ -290,15 +290,15 @@ bool CFileAssociationHelper::RegisterMimeType(std::u16string_view mimeTypeText, 
 
     const VXString path = VXString(kMimeDatabaseKey) + mimeType;
     const VXString where = CShellRegistry::Describe(CShellRoot::kClassesRoot, path.View());
-    ScopedKey key = Registry().Open(CShellRoot::kClassesRoot, path.View(), CShellAccess::kReadWrite, true);
+    VXRegistryKey key = Registry().Open(CShellRoot::kClassesRoot, path.View(), CShellAccess::kReadWrite, true);
     if (!key) {
         VXLog(kRegisterSource, (VXString(u"Cannot create ") + where).View(), kVXLogWarning);
         return false;
     }
-    const CRegistryValue value = CRegistryValue::FromText(extension.View());
-    const bool written = SetWithBackup(key.get(), where.View(), u"Extension", &value, true);
+    const VXRegistryValue value = VXRegistryValue::FromText(extension.View());
+    const bool written = SetWithBackup(key, where.View(), u"Extension", &value, true);
     // A CLSID here would hand the type to a browser plug-in instead of the extension's class.
-    const bool cleared = SetWithBackup(key.get(), where.View(), u"CLSID", nullptr, true);
+    const bool cleared = SetWithBackup(key, where.View(), u"CLSID", nullptr, true);
     return written && cleared;
 }
 
@@ -315,8 +315,8 @@ bool CFileAssociationHelper::RegisterUrlProtocol(std::u16string_view protocolTex
     command.Append(u" ", VXQuoteArgument(commandSwitch), u" \"%L\"");
 
     const VXString commandPath = protocol + u"\\shell\\open\\command\\";
-    ScopedKey protocolKey = Registry().Open(CShellRoot::kClassesRoot, protocol.View(), CShellAccess::kReadWrite, true);
-    ScopedKey commandKey = Registry().Open(CShellRoot::kClassesRoot, commandPath.View(), CShellAccess::kReadWrite, true);
+    VXRegistryKey protocolKey = Registry().Open(CShellRoot::kClassesRoot, protocol.View(), CShellAccess::kReadWrite, true);
+    VXRegistryKey commandKey = Registry().Open(CShellRoot::kClassesRoot, commandPath.View(), CShellAccess::kReadWrite, true);
     if (!protocolKey || !commandKey) {
         VXLog(kRegisterSource,
               (VXString(u"Cannot create ") + CShellRegistry::Describe(CShellRoot::kClassesRoot, commandPath.View())).View(),
@@ -324,23 +324,23 @@ bool CFileAssociationHelper::RegisterUrlProtocol(std::u16string_view protocolTex
         return false;
     }
 
-    const CRegistryValue marker = ReadRegistryValue(protocolKey.get(), u"URL Protocol");
+    const VXRegistryValue marker = protocolKey.ReadValue(u"URL Protocol");
     VXString presentDescription;
     VXString presentCommand;
-    ReadRegistryText(protocolKey.get(), u"", &presentDescription);
-    ReadRegistryText(commandKey.get(), u"", &presentCommand);
+    protocolKey.ReadText(u"", &presentDescription);
+    commandKey.ReadText(u"", &presentCommand);
     const bool ours = marker.exists && marker.type == REG_SZ && marker.Text().IsEmpty() &&
                       presentDescription.EqualsNoCase(description.View()) && presentCommand.EqualsNoCase(command.View());
     if (ours) return true;
 
     const VXString protocolWhere = CShellRegistry::Describe(CShellRoot::kClassesRoot, protocol.View());
     const VXString commandWhere = CShellRegistry::Describe(CShellRoot::kClassesRoot, commandPath.View());
-    const CRegistryValue descriptionValue = CRegistryValue::FromText(description.View());
-    const CRegistryValue emptyValue = CRegistryValue::FromText(u"");
-    const CRegistryValue commandValue = CRegistryValue::FromText(command.View());
-    bool done = SetWithBackup(protocolKey.get(), protocolWhere.View(), u"", &descriptionValue, true);
-    done &= SetWithBackup(protocolKey.get(), protocolWhere.View(), u"URL Protocol", &emptyValue, true);
-    done &= SetWithBackup(commandKey.get(), commandWhere.View(), u"", &commandValue, true);
+    const VXRegistryValue descriptionValue = VXRegistryValue::FromText(description.View());
+    const VXRegistryValue emptyValue = VXRegistryValue::FromText(u"");
+    const VXRegistryValue commandValue = VXRegistryValue::FromText(command.View());
+    bool done = SetWithBackup(protocolKey, protocolWhere.View(), u"", &descriptionValue, true);
+    done &= SetWithBackup(protocolKey, protocolWhere.View(), u"URL Protocol", &emptyValue, true);
+    done &= SetWithBackup(commandKey, commandWhere.View(), u"", &commandValue, true);
     return done;
 }
 
@@ -353,20 +353,20 @@ bool CFileAssociationHelper::IsAssociated(std::u16string_view typeText) const {
         // Read only: asking must not leave keys behind.
         VXString path(discClass);
         path += u"\\shell\\play\\command";
-        ScopedKey key = Registry().Open(CShellRoot::kClassesRoot, path.View(), CShellAccess::kRead, false);
+        VXRegistryKey key = Registry().Open(CShellRoot::kClassesRoot, path.View(), CShellAccess::kRead, false);
         VXString command;
-        return key && ReadRegistryText(key.get(), u"", &command) && command.FindNoCase(launcherPath_.View()) >= 0;
+        return key && key.ReadText(u"", &command) && command.FindNoCase(launcherPath_.View()) >= 0;
     }
     if (!ShellIsValidExtension(type.View())) return false;
     const VXString extension = ShellDotExtension(type.View());
-    if (ScopedKey key = Registry().Open(CShellRoot::kClassesRoot, extension.View(), CShellAccess::kRead, false)) {
+    if (VXRegistryKey key = Registry().Open(CShellRoot::kClassesRoot, extension.View(), CShellAccess::kRead, false)) {
         VXString present;
-        if (ReadRegistryText(key.get(), u"", &present) && IsProductClass(present.View())) return true;
+        if (key.ReadText(u"", &present) && IsProductClass(present.View())) return true;
     }
     const VXString explorerPath = VXString(kFileExtsKey) + extension;
-    if (ScopedKey key = Registry().Open(CShellRoot::kCurrentUser, explorerPath.View(), CShellAccess::kRead, false)) {
+    if (VXRegistryKey key = Registry().Open(CShellRoot::kCurrentUser, explorerPath.View(), CShellAccess::kRead, false)) {
         VXString present;
-        if (ReadRegistryText(key.get(), u"Progid", &present) && IsProductClass(present.View())) return true;
+        if (key.ReadText(u"Progid", &present) && IsProductClass(present.View())) return true;
     }
     return false;
 }
@@ -388,10 +388,10 @@ bool CFileAssociationHelper::RegisterDefaultPrograms() {
     const VXString where = CShellRegistry::Describe(CShellRoot::kLocalMachine, clientPath.View());
 
     auto setText = [this](CShellRoot root, const VXString& path, std::u16string_view name, const VXString& text) {
-        ScopedKey key = Registry().Open(root, path.View(), CShellAccess::kReadWrite, true);
-        const CRegistryValue value = CRegistryValue::FromText(text.View());
+        VXRegistryKey key = Registry().Open(root, path.View(), CShellAccess::kReadWrite, true);
+        const VXRegistryValue value = VXRegistryValue::FromText(text.View());
         // These keys are this product's own: nothing in them belongs to another program.
-        return key && SetWithBackup(key.get(), CShellRegistry::Describe(root, path.View()).View(), name, &value, false);
+        return key && SetWithBackup(key, CShellRegistry::Describe(root, path.View()).View(), name, &value, false);
     };
 
     const bool created = setText(CShellRoot::kLocalMachine, clientPath, u"", client);
@@ -408,12 +408,12 @@ bool CFileAssociationHelper::RegisterDefaultPrograms() {
         // The list is rebuilt from the catalogue, so types the product no longer plays drop out.
         const VXString associationsPath = capabilitiesPath + u"\\FileAssociations";
         Registry().DeleteTree(CShellRoot::kLocalMachine, associationsPath.View());
-        if (ScopedKey key = Registry().Open(CShellRoot::kLocalMachine, associationsPath.View(),
+        if (VXRegistryKey key = Registry().Open(CShellRoot::kLocalMachine, associationsPath.View(),
                                             CShellAccess::kReadWrite, true)) {
             for (const VXString& extension : catalogue_->AssociableExtensions()) {
                 if (!ShellIsValidExtension(extension.View()) || ShellIsDiscType(extension.View())) continue;
                 const VXString dotted = ShellDotExtension(extension.View());
-                WriteRegistryValue(key.get(), dotted.View(), CRegistryValue::FromText(ClassForExtension(dotted.View()).View()));
+                key.WriteValue(dotted.View(), VXRegistryValue::FromText(ClassForExtension(dotted.View()).View()));
             }
         }
         for (const char16_t* name : {u"\\URLAssociations", u"\\MimeAssociations"}) {

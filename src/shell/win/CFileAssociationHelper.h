@@ -92,7 +92,7 @@ public:
     // Sets value |name| of |key| to |value|, or deletes it when |value| is null, saving a present value
     // first when |backupWanted| (see above). |where| names the key in log lines. True when the value
     // now is as asked.
-    bool SetWithBackup(HKEY key, std::u16string_view where, std::u16string_view name, const CRegistryValue* value,
+    bool SetWithBackup(VXRegistryKey& key, std::u16string_view where, std::u16string_view name, const VXRegistryValue* value,
                        bool backupWanted);
 
 private:
