@@ -140,7 +140,7 @@ CSilentInstallResult RunSilentInstall(CInstallOptions& options, const VXString& 
     CEngineInstallSteps steps(choices, engineResult, roots, CSystemFileFolders(), hooks);
     CDependencyStage dependencyStage(options, steps);
     dependencies = &dependencyStage;
-    LookUpDestination(choices, steps.Records());
+    LookUpDestination(choices, steps.UninstallEntry());
     const CStartingDestination start =
         StartingDestination(choices.existingInstall, options.destinationOption.View(), DefaultDestination(choices, location));
     choices.destination = start.folder;
@@ -205,7 +205,7 @@ CSilentInstallResult RunSilentInstall(CInstallOptions& options, const VXString& 
     CCompletionPlaces places;
     places.setupFolder = setupFolder;
     places.questions = &questions;
-    CCompletion completion(choices, engineResult, steps.Records(), places);
+    CCompletion completion(choices, engineResult, steps.ProductData(), places);
     completion.PrepareCompletion();
     completion.CommitCompletion();
     result.restartNeeded = completion.RestartNeeded();

@@ -9,7 +9,7 @@
 
 #include "engine/win/CCompletion.h"
 #include "engine/win/CInstallQuestions.h"
-#include "engine/win/CInstallRecords.h"
+#include "engine/win/CProductData.h"
 #include "engine/ScriptedQuestions.h"
 #include "engine/SequenceTestSupport.h"
 #include "foundation/win/ScopedHandle.h"
@@ -103,7 +103,7 @@ TEST(Completion, WritesTheListAndRunOnceWhenOperationsArePending) {
     h.result.fileOperations.push_back(ParsePendingEntry(VXString((dest + L"Setup\\Program\\a.dll|" + dest + L"a.dll").c_str()).View()));
     h.result.fileOperations.push_back(ParsePendingEntry(VXString((dest + L"old.dll|_DELETEFILE").c_str()).View()));
     h.result.registrations.push_back(ParsePendingEntry(VXString((dest + L"a.dll|_REGISTERFILE").c_str()).View()));
-    CInstallRecords records(h.options, h.roots);
+    CProductData records(h.options, h.roots);
     CCompletion completion(h.options, h.result, records, h.Places());
     completion.PrepareCompletion();
 
@@ -149,7 +149,7 @@ TEST(Completion, NothingPendingWritesNoListAndChoosesTheFinishAction) {
                   ERROR_SUCCESS);
         ::RegSetValueExW(stale, L"Install File (0)", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"a|b"), 8);
         ::RegCloseKey(stale);
-        CInstallRecords records(h.options, h.roots);
+        CProductData records(h.options, h.roots);
         CCompletion completion(h.options, h.result, records, h.Places());
         completion.PrepareCompletion();
         EXPECT_EQ(completion.FinishAction(), c.action);
@@ -162,7 +162,7 @@ TEST(Completion, NothingPendingWritesNoListAndChoosesTheFinishAction) {
 TEST(Completion, RegisterRunsOnlyForInstalledPrograms) {
     Harness h;
     ASSERT_TRUE(h.modules.Loaded());
-    CInstallRecords records(h.options, h.roots);
+    CProductData records(h.options, h.roots);
     {
         CCompletion completion(h.options, h.result, records, h.Places());
         completion.PrepareCompletion();
@@ -188,7 +188,7 @@ TEST(Completion, MediaServerProductRegistersNothing) {
         CEngineChoices options;
         CEngineResult result;
         options.destination = VXString(destination.Path().c_str());
-        CInstallRecords records(options);
+        CProductData records(options);
         vxtest::ScratchKey machine(L"completion-media-machine");
         HKEY machineRoot = nullptr;
         ::RegCreateKeyExW(HKEY_CURRENT_USER, machine.Path().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
@@ -221,7 +221,7 @@ TEST(Completion, CommitMarksTheFolderAndWritesTheNoteOnlyWhenRunning) {
         ASSERT_TRUE(h.modules.Loaded());
         h.unattended = c.silent;
         if (c.programInstalled) vxtest::WriteBytes(h.destination / L"Sonarel.exe", "x");
-        CInstallRecords records(h.options, h.roots);
+        CProductData records(h.options, h.roots);
         CCompletion completion(h.options, h.result, records, h.Places());
         completion.SetFinishAction(c.action);
         EXPECT_TRUE(completion.CommitCompletion());
@@ -252,7 +252,7 @@ TEST(Completion, RestartIsConfirmedFirst) {
         SCOPED_TRACE(vxtest::Utf8(c.answer));
         Harness h;
         ASSERT_TRUE(h.modules.Loaded());
-        CInstallRecords records(h.options, h.roots);
+        CProductData records(h.options, h.roots);
         CCompletion completion(h.options, h.result, records, h.Places());
         completion.SetFinishAction(kFinishRestart);
         vxtest::DialogDriver driver(c.answer);
@@ -297,7 +297,7 @@ TEST(Completion, ScriptedAnswersDriveTheFinish) {
         questions.startProduct = c.startProduct;
         CCompletionPlaces places = h.Places();
         places.questions = &questions;
-        CInstallRecords records(h.options, h.roots);
+        CProductData records(h.options, h.roots);
         CCompletion completion(h.options, h.result, records, places);
         completion.SetFinishAction(c.action);
         EXPECT_EQ(completion.CommitCompletion(), c.result);

@@ -15,7 +15,7 @@
 #include "engine/win/CCompletion.h"
 #include "engine/win/CDestination.h"
 #include "engine/win/CEngineInstallSteps.h"
-#include "engine/win/CInstallRecords.h"
+#include "engine/win/CProductData.h"
 #include "foundation/win/VXLocationService.h"
 #include "support/LogCapture.h"
 #include "support/TestLinks.h"
@@ -249,7 +249,7 @@ TEST(DestinationForm, TrailingBackslashesAreFoldedOnceForEveryOutput) {
         };
         places.setFolderAttributes = [](const VXString&, DWORD) { return true; };
         places.restartWindows = [] { return false; };
-        CInstallRecords records(options, roots);
+        CProductData records(options, roots);
         CCompletion completion(options, engineResult, records, places);
         completion.PrepareCompletion();
         EXPECT_EQ(seqtest::ReadRegistryText(userRoot, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce",

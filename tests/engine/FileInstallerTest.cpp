@@ -15,7 +15,8 @@
 #include "engine/win/CEarlierInstallCleanup.h"
 #include "engine/win/CFileInstaller.h"
 #include "engine/win/CFontTable.h"
-#include "engine/win/CInstallRecords.h"
+#include "engine/win/CInstallationsRecord.h"
+#include "engine/win/CProductData.h"
 #include "foundation/win/VXDirectoryLister.h"
 #include "foundation/win/VXFile.h"
 #include "support/TestLinks.h"
@@ -739,7 +740,7 @@ TEST_F(FileInstall, TheMediaServerProductIsStoppedAndItsServerFolderRemoved) {
         if (c.earlierInstall == 1) {
             CPlacedFiles placed;
             placed.Add(u"Server\\data.db");
-            ASSERT_TRUE(CInstallRecords(options_, roots_).WritePlacedFilesRecord(placed));
+            ASSERT_TRUE(CInstallationsRecord(options_, roots_).WritePlacedFiles(placed));
         } else if (c.earlierInstall == 2) {
             ASSERT_TRUE(WriteFileAt(destination_ + L"Portable.dat", ""));
         }
@@ -993,7 +994,7 @@ TEST_F(CleanUp, AnEarlierInstallsRecordRemovesOnlyWhatItLists) {
         {
             CEngineChoices writer = options_;
             writer.portable = c.portable;
-            ASSERT_TRUE(CInstallRecords(writer, roots_).WritePlacedFilesRecord(EarlierRecord()));
+            ASSERT_TRUE(CInstallationsRecord(writer, roots_).WritePlacedFiles(EarlierRecord()));
         }
         const std::wstring outsideAbsolute = folder_->Path() + L"Program Files\\outside.txt";
         EngineWorld::Get().SetProduct({c.features, L"Plugins\\gone.dll; ..\\outside.txt;" + outsideAbsolute + L";" +
@@ -1133,7 +1134,7 @@ TEST_F(CleanUp, NothingBehindALinkInTheDestinationIsDeleted) {
     {
         CEngineChoices writer = options_;
         writer.portable = true;
-        ASSERT_TRUE(CInstallRecords(writer, roots_).WritePlacedFilesRecord(placed));
+        ASSERT_TRUE(CInstallationsRecord(writer, roots_).WritePlacedFiles(placed));
     }
 
     CleanDestination();
@@ -1158,10 +1159,10 @@ TEST_F(CleanUp, PartialCopiesOfAnInterruptedRunAreRemovedAndNothingElse) {
         destination_ + L"Setup\\Program\\Sonarel.exe~vxcopyFFFFFFFF.tmp",
         System() + L"Sonarel Audio Codec.dll~vxcopy11111111.tmp",
         Fonts() + L"Sonarel Symbols.ttf~vxcopy22222222.tmp",
-        W(CInstallRecords(options_, roots_).ProductApplicationDataFolder()) + L"Library\\Library.db~vxcopy0000beef.tmp",
+        W(CProductData(options_, roots_).ApplicationDataFolder()) + L"Library\\Library.db~vxcopy0000beef.tmp",
     };
     ASSERT_GT(leftovers.back().find(L"Library\\"), 0u);
-    ASSERT_FALSE(CInstallRecords(options_, roots_).ProductApplicationDataFolder().IsEmpty());
+    ASSERT_FALSE(CProductData(options_, roots_).ApplicationDataFolder().IsEmpty());
     for (const std::wstring& file : leftovers) ASSERT_TRUE(WriteFileAt(file, "partial"));
     const std::vector<std::wstring> others = {
         destination_ + L"VXImage.dll",          destination_ + L"VXImage.dll.new",

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
-#include "engine/win/CInstallRecords.h"
+#include "engine/win/CInstallationsRecord.h"
+#include "engine/win/CProductData.h"
+#include "engine/win/CSettingsMigration.h"
+#include "engine/win/CUninstallEntry.h"
 #include "foundation/VXDllString.h"
 #include "foundation/win/VXSystemInfo.h"
 
@@ -32,7 +35,10 @@ protected:
         roots_ = EngineWorld::Get().Roots(folder_->Path());
     }
 
-    CInstallRecords Make() { return CInstallRecords(options_, roots_); }
+    CUninstallEntry Uninstall() { return CUninstallEntry(options_, roots_); }
+    CInstallationsRecord Installations() { return CInstallationsRecord(options_, roots_); }
+    CProductData Data() { return CProductData(options_, roots_); }
+    CSettingsMigration Migrations() { return CSettingsMigration(options_, roots_); }
     static HKEY Machine() { return EngineWorld::Get().Machine(); }
     static HKEY User() { return EngineWorld::Get().User(); }
     static void AddUninstallKey(const std::wstring& name, const std::wstring& publisher, const std::wstring& location = {}) {
@@ -52,7 +58,7 @@ protected:
 
 TEST_F(Records, TheUninstallEntryReadsBack) {
     options_.uninstallKeyName = V(L"Sonarel 22");
-    EXPECT_TRUE(Make().WriteUninstallEntry());
+    EXPECT_TRUE(Uninstall().Write());
     const std::wstring key = kUninstall + L"\\Sonarel 22";
     const std::wstring web = L"https://www.vexton.example/sonarel/";
     const std::map<std::wstring, std::wstring> expected = {
@@ -78,11 +84,11 @@ TEST_F(Records, TheUninstallEntryReadsBack) {
 TEST_F(Records, NoUninstallEntryForAPortableInstallOrWithoutAName) {
     options_.portable = true;
     options_.uninstallKeyName = V(L"Sonarel 22");
-    EXPECT_FALSE(Make().WriteUninstallEntry());
+    EXPECT_FALSE(Uninstall().Write());
     EXPECT_FALSE(KeyExists(Machine(), kUninstall + L"\\Sonarel 22"));
     options_.portable = false;
     options_.uninstallKeyName.Empty();
-    EXPECT_FALSE(Make().WriteUninstallEntry());
+    EXPECT_FALSE(Uninstall().Write());
     EXPECT_FALSE(ReadStored(Machine(), kUninstall, L"DisplayName").exists) << "never into the Uninstall key itself";
 }
 
@@ -118,7 +124,7 @@ TEST_F(Records, TheUninstallSearchFindsTheProductLine) {
         VXString keyName;
         VXStringArray otherKeys;
         bool found = false;
-        Make().FindUninstallKey(keyName, otherKeys, found);
+        Uninstall().FindKey(keyName, otherKeys, found);
         EXPECT_EQ(keyName, V(c.keyName));
         EXPECT_EQ(found, c.found);
         ASSERT_EQ(otherKeys.GetCount(), static_cast<int>(c.otherKeys.size()));
@@ -126,7 +132,7 @@ TEST_F(Records, TheUninstallSearchFindsTheProductLine) {
 
         CEngineChoices options;
         options.destination = options_.destination;
-        CInstallRecords(options, roots_).ApplyUninstallSearch();
+        CUninstallEntry(options, roots_).ApplySearch();
         EXPECT_EQ(options.uninstallKeyName, V(c.keyName));
         EXPECT_EQ(options.existingInstall, c.found);
         ASSERT_EQ(options.existingInstallPaths.GetCount(), static_cast<int>(c.otherPaths.size()));
@@ -139,7 +145,7 @@ TEST_F(Records, TheUninstallSearchFindsTheProductLine) {
     CEngineChoices portable;
     portable.portable = true;
     portable.uninstallKeyName = V(L"stale");
-    CInstallRecords(portable, roots_).ApplyUninstallSearch();
+    CUninstallEntry(portable, roots_).ApplySearch();
     EXPECT_TRUE(portable.uninstallKeyName.IsEmpty());
     EXPECT_FALSE(portable.existingInstall);
 }
@@ -150,7 +156,7 @@ TEST_F(Records, TheUninstallSearchFindsTheProductLine) {
 TEST_F(Records, TheInstallationsRecordReadsBackAndKeepsItsGuid) {
     ASSERT_TRUE(CopyFixture(L"EngineComponentV2.dll", W(roots_.setupFolder) + L"Playvane\\Sonarel.exe"));
     options_.uninstallKeyName = V(L"Sonarel 22");
-    Make().WriteInstallationsRecord();
+    Installations().Write();
     const std::wstring record = kInstallations + L"\\Sonarel 22";
     EXPECT_EQ(ReadStored(Machine(), kInstallations, L"").Text(), L"Sonarel 22");
     const StoredValue path = ReadStored(Machine(), record, L"Path");
@@ -175,7 +181,7 @@ TEST_F(Records, TheInstallationsRecordReadsBackAndKeepsItsGuid) {
     // A reinstall keeps the GUID; a distributor is remembered; a main program without version.
     ASSERT_TRUE(CopyFixture(L"EngineComponentPlain.dll", W(roots_.setupFolder) + L"Playvane\\Sonarel.exe"));
     options_.DistributorId = V(L"Partner-7");
-    Make().WriteInstallationsRecord();
+    Installations().Write();
     EXPECT_EQ(ReadStored(Machine(), record, L"GUID").Text(), guid);
     EXPECT_EQ(ReadStored(Machine(), record, L"Version").Text(), L"");
     EXPECT_EQ(ReadStored(HKEY_CURRENT_USER, Settings(L"Installer"), L"Distributor ID").Text(), L"Partner-7");
@@ -183,7 +189,7 @@ TEST_F(Records, TheInstallationsRecordReadsBackAndKeepsItsGuid) {
 
 TEST_F(Records, APortableDestinationIsSelfContained) {
     options_.portable = true;
-    CInstallRecords records = Make();
+    CProductData records = Data();
     records.PrepareDestination();
     EXPECT_FALSE(records.PortableMarkerExisted());
     VXLocationService& location = EngineWorld::Get().Location();
@@ -192,16 +198,16 @@ TEST_F(Records, APortableDestinationIsSelfContained) {
     EXPECT_TRUE(location.IsPortable());
     EXPECT_EQ(W(location.InstallPath()), destination_);
     EXPECT_EQ(W(location.ApplicationDataPath()), destination_ + L"Application Data\\");
-    EXPECT_EQ(W(records.ProductApplicationDataFolder()), destination_ + L"Application Data\\");
+    EXPECT_EQ(W(records.ApplicationDataFolder()), destination_ + L"Application Data\\");
 
-    records.WriteInstallationsRecord();
+    Installations().Write();
     EXPECT_FALSE(KeyExists(Machine(), kInstallations));
     EXPECT_EQ(ReadStored(HKEY_CURRENT_USER, Settings(L"Installer"), L"Install Directory").Text(), destination_);
-    EXPECT_FALSE(records.WriteUninstallEntry());
+    EXPECT_FALSE(Uninstall().Write());
     EXPECT_FALSE(KeyExists(Machine(), kUninstall));
 
     // A second install into the same folder finds the marker of the first.
-    CInstallRecords again = Make();
+    CProductData again = Data();
     again.PrepareDestination();
     EXPECT_TRUE(again.PortableMarkerExisted());
 }
@@ -219,13 +225,13 @@ TEST_F(Records, ThePlacedFilesRecordReadsBackForItsOwnDestinationOnly) {
     const std::wstring record = kInstallations + L"\\Sonarel 22\\Installed Files";
     CPlacedFiles placed;
     for (int i = 0; i < 1234; ++i) ASSERT_TRUE(placed.Add(VXString::Formatted(u"Folder %d\\File %d.dll", i / 100, i).View()));
-    ASSERT_TRUE(Make().WritePlacedFilesRecord(placed));
+    ASSERT_TRUE(Installations().WritePlacedFiles(placed));
     EXPECT_EQ(ReadStored(Machine(), record, L"Path").Text(), destination_);
     EXPECT_EQ(ReadStored(Machine(), record, L"Count").Number(), static_cast<DWORD>(placed.Count()));
     EXPECT_EQ(ReadStored(Machine(), record, L"Entries (0)").type, static_cast<DWORD>(REG_MULTI_SZ));
 
     CPlacedFiles read;
-    EXPECT_TRUE(Make().ReadPlacedFiles(read));
+    EXPECT_TRUE(Installations().ReadPlacedFiles(read));
     EXPECT_EQ(Entries(read), Entries(placed));
 
     // Another folder (a prefix of the recorded one included) has no record.
@@ -234,7 +240,7 @@ TEST_F(Records, ThePlacedFilesRecordReadsBackForItsOwnDestinationOnly) {
         CEngineChoices elsewhere = options_;
         elsewhere.destination = V(other);
         CPlacedFiles none;
-        EXPECT_FALSE(CInstallRecords(elsewhere, roots_).ReadPlacedFiles(none));
+        EXPECT_FALSE(CInstallationsRecord(elsewhere, roots_).ReadPlacedFiles(none));
         EXPECT_TRUE(none.IsEmpty());
     }
     // The same folder spelled in another case and without its backslash is the same folder.
@@ -242,17 +248,17 @@ TEST_F(Records, ThePlacedFilesRecordReadsBackForItsOwnDestinationOnly) {
         CEngineChoices spelled = options_;
         spelled.destination = V(Lower(destination_.substr(0, destination_.size() - 1)));
         CPlacedFiles same;
-        EXPECT_TRUE(CInstallRecords(spelled, roots_).ReadPlacedFiles(same));
+        EXPECT_TRUE(CInstallationsRecord(spelled, roots_).ReadPlacedFiles(same));
         EXPECT_EQ(same.Count(), placed.Count());
     }
 
     // A shorter record replaces the longer one whole: no block of the old one is left to be read.
     CPlacedFiles shorter;
     shorter.Add(u"Sonarel.exe");
-    ASSERT_TRUE(Make().WritePlacedFilesRecord(shorter));
+    ASSERT_TRUE(Installations().WritePlacedFiles(shorter));
     EXPECT_FALSE(ReadStored(Machine(), record, L"Entries (1)").exists);
     CPlacedFiles again;
-    EXPECT_TRUE(Make().ReadPlacedFiles(again));
+    EXPECT_TRUE(Installations().ReadPlacedFiles(again));
     EXPECT_EQ(Entries(again), std::vector<std::wstring>{L"Sonarel.exe"});
 }
 
@@ -260,18 +266,18 @@ TEST_F(Records, APlacedFilesRecordThatIsNotWholeOrNamesOutsideIsNotTrusted) {
     const std::wstring record = kInstallations + L"\\Sonarel 22\\Installed Files";
     CPlacedFiles placed;
     for (int i = 0; i < 700; ++i) placed.Add(VXString::Formatted(u"f%d.txt", i).View());
-    ASSERT_TRUE(Make().WritePlacedFilesRecord(placed));
+    ASSERT_TRUE(Installations().WritePlacedFiles(placed));
 
     // A block gone: the count does not match.
     HKEY key = nullptr;
     ASSERT_EQ(::RegOpenKeyExW(Machine(), record.c_str(), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
     ::RegDeleteValueW(key, L"Entries (1)");
     CPlacedFiles read;
-    EXPECT_FALSE(Make().ReadPlacedFiles(read));
+    EXPECT_FALSE(Installations().ReadPlacedFiles(read));
     EXPECT_TRUE(read.IsEmpty());
     // A write that did not finish (no count yet).
     ::RegDeleteValueW(key, L"Count");
-    EXPECT_FALSE(Make().ReadPlacedFiles(read));
+    EXPECT_FALSE(Installations().ReadPlacedFiles(read));
 
     // Entries that would leave the destination are dropped; the rest is used.
     const wchar_t hostile[] = L"..\\..\\Windows\\win.ini\0C:\\boot.ini\0Web\\a.html\0\\\\server\\share\\x\0Web\\..\\..\\y\0";
@@ -280,18 +286,18 @@ TEST_F(Records, APlacedFilesRecordThatIsNotWholeOrNamesOutsideIsNotTrusted) {
     ::RegSetValueExW(key, L"Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&five), sizeof five);
     ::RegCloseKey(key);
     CPlacedFiles partly;
-    EXPECT_TRUE(Make().ReadPlacedFiles(partly));
+    EXPECT_TRUE(Installations().ReadPlacedFiles(partly));
     EXPECT_EQ(Entries(partly), (std::vector<std::wstring>{L"Web\\", L"Web\\a.html"}));
 }
 
 TEST_F(Records, APortableInstallKeepsItsRecordInTheDestination) {
     options_.portable = true;
-    CInstallRecords records = Make();
+    CProductData records = Data();
     records.PrepareDestination();
     CPlacedFiles placed;
     placed.Add(u"Sonarel.exe");
     placed.Add(u"Portable.dat");
-    ASSERT_TRUE(records.WritePlacedFilesRecord(placed));
+    ASSERT_TRUE(Installations().WritePlacedFiles(placed));
     EXPECT_FALSE(KeyExists(Machine(), kInstallations)) << "nothing per machine for a portable install";
     EXPECT_EQ(FileBytes(destination_ + L"Installed Files.txt"),
               "VXPF0001\r\nSonarel.exe\r\nPortable.dat\r\nInstalled Files.txt\r\n");
@@ -301,7 +307,7 @@ TEST_F(Records, APortableInstallKeepsItsRecordInTheDestination) {
         CEngineChoices later = options_;
         later.portable = portable;
         CPlacedFiles read;
-        EXPECT_TRUE(CInstallRecords(later, roots_).ReadPlacedFiles(read));
+        EXPECT_TRUE(CInstallationsRecord(later, roots_).ReadPlacedFiles(read));
         EXPECT_TRUE(read.Contains(u"Sonarel.exe"));
     }
     // Without the portable marker the file is anybody's text, not a record.
@@ -309,7 +315,7 @@ TEST_F(Records, APortableInstallKeepsItsRecordInTheDestination) {
     CEngineChoices normal = options_;
     normal.portable = false;
     CPlacedFiles none;
-    EXPECT_FALSE(CInstallRecords(normal, roots_).ReadPlacedFiles(none));
+    EXPECT_FALSE(CInstallationsRecord(normal, roots_).ReadPlacedFiles(none));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -349,8 +355,8 @@ protected:
 };
 
 TEST_F(DefaultLibrary, ANewInstallationIsSeeded) {
-    EXPECT_EQ(W(Make().ProductApplicationDataFolder()), EngineWorld::Get().Roaming() + L"Quorvel\\Sonarel 22\\");
-    Make().LoadDefaultLibraryAndSettings();
+    EXPECT_EQ(W(Data().ApplicationDataFolder()), EngineWorld::Get().Roaming() + L"Quorvel\\Sonarel 22\\");
+    Data().LoadDefaultLibraryAndSettings();
     // The user's roaming folder itself gets nothing: a "Library" there may be another program's.
     EXPECT_FALSE(Exists(EngineWorld::Get().Roaming() + L"Library\\"));
     EXPECT_FALSE(Exists(EngineWorld::Get().Roaming() + L"Settings\\"));
@@ -375,7 +381,7 @@ TEST_F(DefaultLibrary, TheUsersOwnLibraryIsNeverOverwritten) {
     ASSERT_TRUE(WriteFileAt(data_ + L"Library\\Main.vxl", "the user's library"));
     ASSERT_TRUE(WriteFileAt(data_ + L"Library\\Settings\\mine.ini", "the user's"));
     ASSERT_TRUE(WriteFileAt(data_ + L"Settings\\TV Shared Settings.ini", "[mine]"));
-    Make().LoadDefaultLibraryAndSettings();
+    Data().LoadDefaultLibraryAndSettings();
     EXPECT_EQ(FileBytes(data_ + L"Library\\Main.vxl"), "the user's library");
     EXPECT_EQ(FileBytes(data_ + L"Library\\Settings\\mine.ini"), "the user's");
     EXPECT_EQ(FileBytes(data_ + L"Library\\Art\\a.jpg"), "art") << "missing files are still seeded";
@@ -411,10 +417,10 @@ TEST_F(DefaultLibrary, SkippedOverAnExistingInstall) {
         if (c.installedBefore) {
             ASSERT_TRUE(WriteStoredNumber(HKEY_CURRENT_USER, Settings(L"Installer"), L"Install - Install Count", 3));
         }
-        CInstallRecords records = Make();
+        CProductData records = Data();
         records.PrepareDestination();
         records.LoadDefaultLibraryAndSettings();
-        const std::wstring data = W(records.ProductApplicationDataFolder());
+        const std::wstring data = W(records.ApplicationDataFolder());
         EXPECT_EQ(Exists(data + L"Library\\Main.vxl"), c.librarySeeded) << Utf8(data);
         EXPECT_EQ(ReadStored(HKEY_CURRENT_USER, Settings(L"Properties"), L"Skin").exists, c.settingsImported);
         if (c.installedBefore) {
@@ -477,7 +483,7 @@ TEST_F(Migration, CarriesThePreviousVersionOver) {
     ASSERT_TRUE(WriteFileAt(OldData() + L"Settings\\TV Shared Settings.ini", "[old tv]"));
     const std::wstring data = EngineWorld::Get().AppData();
 
-    Make().MigratePreviousVersion();
+    Migrations().MigratePreviousVersion();
 
     EXPECT_EQ(ReadStored(User(), newKey_, L"Skin Folder").Text(), destination_ + L"Skins\\Sonarel 22 Night");
     const StoredValue expand = ReadStored(User(), newKey_, L"Expand");
@@ -540,7 +546,7 @@ TEST_F(Migration, RunsOnlyForAUserWhoNeverHadThisVersion) {
         options_.existingInstall = c.existingInstall;
         options_.noUpgrade = c.noUpgrade;
         options_.portable = c.portable;
-        Make().MigratePreviousVersion();
+        Migrations().MigratePreviousVersion();
         EXPECT_EQ(ReadStored(User(), newKey_ + L"\\Properties", L"Other").exists, c.migrates);
         EXPECT_EQ(ReadStored(User(), newKey_ + L"\\Properties", L"Mine").exists, !c.migrates);
     }
@@ -558,7 +564,7 @@ TEST_F(Migration, TheOldInstallDirectoryIsReplacedWithoutDoublingBackslashes) {
         WriteStoredText(User(), oldKey_ + L"\\Installer", L"Install Directory", c.stored, REG_EXPAND_SZ);
         WriteStoredText(User(), oldKey_, L"Skins", L"C:\\Old Place\\Skins");
         WriteStoredText(User(), oldKey_, L"Home", L"C:\\Old Place");
-        Make().MigratePreviousVersion();
+        Migrations().MigratePreviousVersion();
         EXPECT_EQ(ReadStored(User(), newKey_, L"Skins").Text(), destination_ + L"Skins");
         EXPECT_EQ(ReadStored(User(), newKey_, L"Home").Text(),
                   c.stored.back() == L'\\' ? L"C:\\Old Place" : destination_.substr(0, destination_.size() - 1));
@@ -568,7 +574,7 @@ TEST_F(Migration, TheOldInstallDirectoryIsReplacedWithoutDoublingBackslashes) {
 TEST_F(Migration, AnUnchangedInstallDirectoryOnlyRenamesTheVersion) {
     WriteStoredText(User(), oldKey_ + L"\\Installer", L"Install Directory", Lower(destination_), REG_EXPAND_SZ);
     WriteStoredText(User(), oldKey_, L"Where", destination_ + L"Sonarel 21\\");
-    Make().MigratePreviousVersion();
+    Migrations().MigratePreviousVersion();
     EXPECT_EQ(ReadStored(User(), newKey_, L"Where").Text(), destination_ + L"Sonarel 22\\");
 }
 
@@ -605,7 +611,7 @@ TEST_F(Records, ObsoleteSettingsAreRemovedAndMoved) {
         WriteStoredText(hkcu, root + L"\\Plugins\\System", value, L"x");
     }
 
-    Make().RemoveObsoleteSettings();
+    Migrations().RemoveObsoleteSettings();
 
     EXPECT_FALSE(KeyExists(hkcu, root + L"\\PluginsRemoteControl"));
     EXPECT_EQ(ReadStored(hkcu, root + L"\\Plugins\\RemoteControl", L"Port").Text(), L"9");
@@ -686,7 +692,7 @@ TEST_F(Records, AGroupIsDeletedOnlyAfterItWasMovedWhole) {
     // The group's own values cannot be copied: the group stays, with everything it still holds.
     RefusingKey* refusing = new RefusingKey(settings.release(), L"", L"Handheld");
     VXSettingsKeyPtr guard(refusing);
-    EXPECT_FALSE(CInstallRecords::MoveSettingsGroup(*refusing, VXString(u"Handheld"), VXString(u"Portable Devices\\Conversion")));
+    EXPECT_FALSE(CSettingsMigration::MoveSettingsGroup(*refusing, VXString(u"Handheld"), VXString(u"Portable Devices\\Conversion")));
     EXPECT_EQ(ReadStored(HKEY_CURRENT_USER, root + L"\\Handheld", L"Format").Text(), L"mp3");
     // Its subgroup was moved whole, so that part is done.
     EXPECT_EQ(ReadStored(HKEY_CURRENT_USER, root + L"\\Portable Devices\\Conversion\\Profiles", L"Phone").Text(), L"aac");
@@ -705,7 +711,7 @@ TEST_F(Records, InstallCountersTellFreshFromRepeatedInstalls) {
 
     WriteStoredText(HKEY_CURRENT_USER, installer, L"Release Channel - Pending Install", L"beta");
     WriteStoredNumber(HKEY_CURRENT_USER, installer, L"Release Channel - Pending Install Run Count", 4);
-    Make().WriteInstallCounters(false, false);
+    Data().WriteInstallCounters(false, false);
     EXPECT_EQ(ReadStored(HKEY_CURRENT_USER, properties, L"Install - First Install").Number(), 1u);
     EXPECT_EQ(ReadStored(HKEY_CURRENT_USER, properties, L"Install - First Install Date").Text(), W(today));
     EXPECT_TRUE(ReadStored(HKEY_CURRENT_USER, properties, L"Install - Number Runs Total").exists);
@@ -719,7 +725,7 @@ TEST_F(Records, InstallCountersTellFreshFromRepeatedInstalls) {
     WriteStoredText(HKEY_CURRENT_USER, properties, L"Install - First Install Date", L"long ago");
     WriteStoredText(HKEY_CURRENT_USER, installer, L"Release Channel - Pending Install", L"beta");
     WriteStoredNumber(HKEY_CURRENT_USER, properties, L"Install - Number Runs After Last Install", 12);
-    Make().WriteInstallCounters(true, true);
+    Data().WriteInstallCounters(true, true);
     EXPECT_EQ(ReadStored(HKEY_CURRENT_USER, properties, L"Install - First Install").Number(), 0u);
     EXPECT_EQ(ReadStored(HKEY_CURRENT_USER, properties, L"Install - First Install Date").Text(), L"long ago");
     EXPECT_EQ(ReadStored(HKEY_CURRENT_USER, properties, L"File Associations - Set").Number(), 1u);

@@ -18,9 +18,9 @@ void Log(const VXString& line, int level = kVXLogInfo) { VXLog(kLogSource, line.
 
 }  // namespace
 
-CCompletion::CCompletion(const CEngineChoices& options, CEngineResult& result, CInstallRecords& records,
+CCompletion::CCompletion(const CEngineChoices& options, CEngineResult& result, CProductData& productData,
                          CCompletionPlaces places)
-    : options_(options), result_(result), records_(records), places_(std::move(places)) {}
+    : options_(options), result_(result), productData_(productData), places_(std::move(places)) {}
 
 bool CCompletion::RestartRequired() const {
     return IsRestartRequired(result_.restartNeeded, result_.fileOperations);
@@ -80,7 +80,7 @@ void CCompletion::PrepareCompletion() {
     Log(VXString::Formatted(u"Restart needed: %d, finish action: %d", restartNeeded_ ? 1 : 0, finishAction_));
     result_.fileOperations.clear();
 
-    records_.WriteInstallCountersFirstHalf(options_.existingInstall && !options_.portable);
+    productData_.WriteInstallCountersFirstHalf(options_.existingInstall && !options_.portable);
 
     const VXString mainProgram = ProductMainProgram();
     if (!IsMediaServerProduct(mainProgram.View())) {
@@ -104,7 +104,7 @@ void CCompletion::PrepareCompletion() {
         run(destination + u"VXService.exe");
     }
 
-    records_.WriteInstallCountersSecondHalf(options_.upgrade);
+    productData_.WriteInstallCountersSecondHalf(options_.upgrade);
     Log(u"PrepareCompletion: Finish");
 }
 

@@ -26,7 +26,7 @@
 #include "engine/EngineChoices.h"
 #include "engine/EngineResult.h"
 #include "engine/InstallQuestions.h"
-#include "engine/win/CInstallRecords.h"
+#include "engine/win/CProductData.h"
 #include "foundation/VXString.h"
 #include "foundation/win/VXRegistry.h"
 
@@ -51,9 +51,9 @@ struct CCompletionPlaces {
 
 class CCompletion {
 public:
-    // |options|, |result| and |records| must outlive the completion; |result| is what the install did
+    // |options|, |result| and |productData| must outlive the completion; |result| is what the install did
     // and left for completion.
-    CCompletion(const CEngineChoices& options, CEngineResult& result, CInstallRecords& records,
+    CCompletion(const CEngineChoices& options, CEngineResult& result, CProductData& productData,
                 CCompletionPlaces places);
 
     // Writes the completion list (the user's and the machine's copy; the machine's copy is emptied when
@@ -83,7 +83,7 @@ private:
 
     const CEngineChoices& options_;
     CEngineResult& result_;
-    CInstallRecords& records_;
+    CProductData& productData_;
     CCompletionPlaces places_;
     bool restartNeeded_ = false;
     int finishAction_ = kFinishNothing;

@@ -67,8 +67,8 @@ int DeepestFile(const VXString& setupFolder) {
 
 }  // namespace
 
-void LookUpDestination(CEngineChoices& choices, CInstallRecords& records) {
-    records.ApplyUninstallSearch();
+void LookUpDestination(CEngineChoices& choices, CUninstallEntry& uninstallEntry) {
+    uninstallEntry.ApplySearch();
     VXLog(kLogSource, VXString::Formatted(u"Uninstall key \"%s\", existing install: %d, other versions: %d",
                                           choices.uninstallKeyName, choices.existingInstall ? 1 : 0,
                                           choices.existingInstallPaths.Count())

@@ -9,7 +9,7 @@
 #include <windows.h>
 
 #include "engine/DestinationRules.h"
-#include "engine/win/CInstallRecords.h"
+#include "engine/win/CUninstallEntry.h"
 #include "engine/EngineChoices.h"
 #include "engine/InstallQuestions.h"
 
@@ -17,7 +17,7 @@ class VXLocationService;
 
 // The welcome page's lookup: for a non-portable install the Uninstall search (uninstallKeyName,
 // existingInstall, existingInstallPaths); for a portable one the key name is emptied.
-void LookUpDestination(CEngineChoices& choices, CInstallRecords& records);
+void LookUpDestination(CEngineChoices& choices, CUninstallEntry& uninstallEntry);
 
 // The destination page's default (ChooseDefaultDestination) from the location service's install path,
 // the "Installer" group's "Install Directory", "/*/Product/InstallToPath", Program Files and the

@@ -2,8 +2,11 @@
 
 #include <vector>
 
-#include "engine/win/CInstallRecords.h"
+#include "engine/win/CInstallationsRecord.h"
+#include "engine/win/CSettingsMigration.h"
+#include "engine/win/CUninstallEntry.h"
 #include "engine/win/CMachineCompletionList.h"
+#include "foundation/VXLocationRules.h"
 #include "foundation/VXPathText.h"
 #include "foundation/win/ScopedHandle.h"
 #include "foundation/win/VXDeleteBelowRoot.h"
@@ -90,8 +93,7 @@ bool CEarlierInstallCleanup::DestinationHoldsEarlierInstall() const {
     const VXString destination = VXWithTrailingBackslash(options_.destination.View());
     if (options_.destination.IsEmpty()) return false;
     if (VXFileSystem::FileExists(destination + kPortableMarkerName)) return true;
-    CInstallRecords records(options_, roots_);
-    for (const VXString& location : records.KnownInstallLocations()) {
+    for (const VXString& location : CUninstallEntry(options_, roots_).KnownInstallLocations()) {
         if (VXIsSameFolder(location.View(), destination.View())) return true;
     }
     return false;
@@ -102,8 +104,7 @@ void CEarlierInstallCleanup::InspectDestination() {
     earlier_.inspected = true;
     if (options_.destination.IsEmpty()) return;
     const VXString destination = VXWithTrailingBackslash(options_.destination.View());
-    CInstallRecords records(options_, roots_);
-    earlier_.recorded = records.ReadPlacedFiles(earlier_.placed);
+    earlier_.recorded = CInstallationsRecord(options_, roots_).ReadPlacedFiles(earlier_.placed);
     earlier_.present = earlier_.recorded || DestinationHoldsEarlierInstall();
     if (!earlier_.present) {
         VXLog(kSource, (VXString(u"No earlier install in the destination: ") + destination).View());
@@ -233,7 +234,7 @@ void CEarlierInstallCleanup::CleanDestination() {
                 CleanFolder(VXString(entry.path));
                 break;
             case CCleanUpAction::kObsoleteSettings:
-                CInstallRecords(options_, roots_).RemoveObsoleteSettings();
+                CSettingsMigration(options_, roots_).RemoveObsoleteSettings();
                 break;
             case CCleanUpAction::kKeptCopies:
                 CleanFolder(VXString(entry.path));

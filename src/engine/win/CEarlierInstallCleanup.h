@@ -42,7 +42,7 @@ public:
     CEarlierInstallCleanup& operator=(const CEarlierInstallCleanup&) = delete;
 
     // Decides, before the install writes anything, whether the destination holds an earlier install
-    // of the product and reads its placed-files record (CInstallRecords::ReadPlacedFiles). Every later
+    // of the product and reads its placed-files record (CInstallationsRecord::ReadPlacedFiles). Every later
     // step asks EarlierInstall(), never the disk or the registry again: by then this install's own
     // marker and records may be there. Inspecting again (a new destination) replaces the answer.
     void InspectDestination();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/VXFolderPath.h"
+#include "foundation/VXLocationRules.h"
 #include "foundation/VXPathText.h"
 #include "foundation/win/ScopedHandle.h"
 #include "foundation/win/VXDirectoryLister.h"
@@ -51,7 +52,10 @@ CEngineInstallSteps::CEngineInstallSteps(CEngineChoices& options, CEngineResult&
       registrar_(registrar ? *registrar : CSystemRegistrar::Instance()),
       installer_(options, result, roots, registrar),
       cleanup_(options, installer_, roots),
-      records_(options, roots) {}
+      uninstall_(options, roots),
+      installations_(options, roots),
+      productData_(options, roots),
+      migration_(options, roots) {}
 
 CStepOutcome CEngineInstallSteps::InstallDependencies(ICopyAndInstallPage& page) {
     if (options_.noDependencies) {
@@ -101,18 +105,18 @@ CStepOutcome CEngineInstallSteps::CleanDestination() {
 }
 
 CStepOutcome CEngineInstallSteps::PrepareDestination() {
-    records_.PrepareDestination();
+    productData_.PrepareDestination();
     if (options_.portable) installer_.NotePlaced(VXWithTrailingBackslash(options_.destination.View()) + kPortableMarkerName);
     return CStepOutcome::Done();
 }
 
 CStepOutcome CEngineInstallSteps::LoadDefaultLibraryAndSettings() {
-    records_.LoadDefaultLibraryAndSettings();
+    productData_.LoadDefaultLibraryAndSettings();
     return CStepOutcome::Done();
 }
 
 CStepOutcome CEngineInstallSteps::MigratePreviousVersion() {
-    records_.MigratePreviousVersion();
+    migration_.MigratePreviousVersion();
     return CStepOutcome::Done();
 }
 
@@ -122,7 +126,7 @@ CStepOutcome CEngineInstallSteps::CopySupportModules(ICopyAndInstallPage& page) 
 }
 
 CStepOutcome CEngineInstallSteps::WriteInstallationsRecord() {
-    records_.WriteInstallationsRecord();
+    installations_.Write();
     return CStepOutcome::Done();
 }
 
@@ -271,7 +275,7 @@ CStepOutcome CEngineInstallSteps::ApplyRegistryTable() {
 
 CStepOutcome CEngineInstallSteps::WriteUninstallEntry() {
     if (options_.portable) return CStepOutcome::NothingToDo(VXString(u"portable install"));
-    if (!records_.WriteUninstallEntry()) return CStepOutcome::Failed(VXString(u"the Uninstall entry is incomplete"));
+    if (!uninstall_.Write()) return CStepOutcome::Failed(VXString(u"the Uninstall entry is incomplete"));
     return CStepOutcome::Done();
 }
 
@@ -286,7 +290,7 @@ CStepOutcome CEngineInstallSteps::WritePlacedFilesRecord() {
         }
     }
     record.Merge(installer_.Placed());
-    if (!records_.WritePlacedFilesRecord(record)) return CStepOutcome::Failed(VXString(u"the record is incomplete"));
+    if (!installations_.WritePlacedFiles(record)) return CStepOutcome::Failed(VXString(u"the record is incomplete"));
     return CStepOutcome::Done();
 }
 

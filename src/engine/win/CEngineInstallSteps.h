@@ -22,8 +22,11 @@
 
 #include "engine/win/CEarlierInstallCleanup.h"
 #include "engine/win/CFileInstaller.h"
-#include "engine/win/CInstallRecords.h"
 #include "engine/win/CInstallSequence.h"
+#include "engine/win/CInstallationsRecord.h"
+#include "engine/win/CProductData.h"
+#include "engine/win/CSettingsMigration.h"
+#include "engine/win/CUninstallEntry.h"
 #include "engine/win/ProgramFiles.h"
 
 // Where the system-file passes write; empty members are asked of the machine.
@@ -54,7 +57,8 @@ public:
 
     CFileInstaller& FileInstaller() { return installer_; }
     CEarlierInstallCleanup& Cleanup() { return cleanup_; }
-    CInstallRecords& Records() { return records_; }
+    CUninstallEntry& UninstallEntry() { return uninstall_; }
+    CProductData& ProductData() { return productData_; }
 
     CStepOutcome InstallDependencies(ICopyAndInstallPage& page) override;
     CStepOutcome InstallPluginsAndPackages(ICopyAndInstallPage& page) override;
@@ -99,6 +103,9 @@ private:
     IComponentRegistrar& registrar_;
     CFileInstaller installer_;
     CEarlierInstallCleanup cleanup_;  // after the installer, which it deletes through
-    CInstallRecords records_;
+    CUninstallEntry uninstall_;
+    CInstallationsRecord installations_;
+    CProductData productData_;
+    CSettingsMigration migration_;
 };
 

@@ -4,7 +4,7 @@
 
 #include "engine/win/CFontTable.h"
 #include "engine/win/CInstallQuestions.h"
-#include "engine/win/CInstallRecords.h"
+#include "engine/win/CProductData.h"
 #include "foundation/VXPathText.h"
 #include "foundation/win/VXDeleteBelowRoot.h"
 #include "foundation/win/VXDirectoryLister.h"
@@ -447,7 +447,7 @@ void CFileInstaller::RemoveLeftoverCopies() {
     int removed = 0;
     if (!options_.destination.IsEmpty()) removed += VXRemoveStagedCopies(options_.destination, true);
     // The product's own application-data folder, where the default library is seeded.
-    const VXString dataFolder = CInstallRecords(options_, roots_).ProductApplicationDataFolder();
+    const VXString dataFolder = CProductData(options_, roots_).ApplicationDataFolder();
     if (!dataFolder.IsEmpty()) removed += VXRemoveStagedCopies(dataFolder, true);
     std::vector<VXString> flatFolders;
     for (const VXString& folder : {roots_.SystemFolder(), roots_.FontsFolder()}) {
