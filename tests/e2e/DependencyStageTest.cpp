@@ -240,4 +240,18 @@ TEST(DependencyStage, BundledMediaAreCopiedNamedAndRegisterNothing) {
     }
 }
 
+TEST(DependencyStage, MediaWithoutAPlaylistAreCopiedAndNameNoStartupMedia) {
+    const SilentRun run = RunSilent();
+    ExpectTheProduct(run);
+    EXPECT_NE(run.newLog.find("Status: Installing media..."), std::string::npos) << run.newLog;
+    EXPECT_TRUE(FileExists(Destination() + L"Media\\Welcome Chime.wav"));
+    EXPECT_FALSE(FileExists(Destination() + L"Media\\Playlist.mpl"));
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Quorvel\\Sonarel 22\\Properties", 0, KEY_QUERY_VALUE, &key) ==
+        ERROR_SUCCESS) {
+        ScopedKey hold(key);
+        EXPECT_NE(::RegQueryValueExW(key, L"Install - Startup Media", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    }
+}
+
 }  // namespace
