@@ -57,8 +57,8 @@ public:
     // The control or a composite above it was shown, hidden, enabled or disabled: controls with a real
     // child window follow with it. Called on every control below the one that changed, and on it.
     virtual void OnShownOrEnabledChanged() {}
-    // WM_COMMAND from the control's child window to the host (|code|: the notification). True when
-    // handled.
+    // WM_COMMAND from the control's child window to the host (|code|: the notification). It goes to
+    // the control alone, never on as a command of the host. True when handled.
     virtual bool OnChildCommand(int) { return false; }
     // WM_CTLCOLOREDIT / WM_CTLCOLORSTATIC of the control's child window: the background brush (null:
     // the system's).

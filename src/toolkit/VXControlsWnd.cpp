@@ -62,8 +62,12 @@ LRESULT VXControlsWnd::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND:
             if (lParam) {
+                // A control's child window speaks to its control only: its notifications (EN_UPDATE,
+                // EN_SETFOCUS...) carry the control's id, which must never pass for a command of this
+                // window (an id of 1 would be OK).
                 if (VXControlWnd* control = ControlFromChildWindow(reinterpret_cast<HWND>(lParam))) {
-                    if (control->OnChildCommand(HIWORD(wParam))) return 0;
+                    control->OnChildCommand(HIWORD(wParam));
+                    return 0;
                 }
             }
             break;

@@ -219,7 +219,9 @@ void VXOkCancelPopupWnd::OnClose() {
     }
 }
 
-bool VXOkCancelPopupWnd::OnCommand(int id, int) {
+bool VXOkCancelPopupWnd::OnCommand(int id, int code) {
+    // Only a click is a button's command: another control's notification may carry the same id.
+    if (code != BN_CLICKED) return false;
     switch (id) {
         case kVXIdOk: Ok(); return true;
         case kVXIdCancel: Cancel(); return true;
@@ -409,7 +411,8 @@ bool VXWizardPopupWnd::OnCreate(CREATESTRUCTW* create) {
     return true;
 }
 
-bool VXWizardPopupWnd::OnCommand(int id, int) {
+bool VXWizardPopupWnd::OnCommand(int id, int code) {
+    if (code != BN_CLICKED) return false;
     switch (id) {
         case kVXIdWizardBack: Back(true); return true;
         case kVXIdWizardNext: Next(true); return true;

@@ -187,7 +187,8 @@ int VXReportCtrl::RowFromPoint(POINT point, bool* onCheck) const {
 void VXReportCtrl::SelectRow(int row) {
     if (row < -1 || row >= GetRowCount() || row == selected_) return;
     selected_ = row;
-    if (row >= 0) {
+    // Before the control has its place there is nothing to scroll into view.
+    if (row >= 0 && !::IsRectEmpty(&rect_)) {
         if (row < top_) ScrollTo(row);
         if (row >= top_ + VisibleRowCount()) ScrollTo(row - VisibleRowCount() + 1);
     }

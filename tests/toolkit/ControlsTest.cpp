@@ -554,6 +554,18 @@ TEST_F(Controls, TheEditFieldIsARealChildWindowNamedByItsLabel) {
     EXPECT_EQ(::GetParent(window), popup.GetHandle());
     EXPECT_EQ(vxtest::Utf8(std::wstring(field->GetText().wc_str())), "C:\\Program Files\\Sonarel\\");
 
+    // The edit field's notifications reach its control, never the popup as commands: with the id 1 an
+    // EN_UPDATE would otherwise be the popup's OK.
+    field->SetId(kVXIdOk);
+    ::SetWindowLongPtrW(window, GWLP_ID, kVXIdOk);
+    ::SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Typed"));
+    ::SendMessageW(window, WM_KEYDOWN, VK_HOME, 0);
+    EXPECT_TRUE(::IsWindow(popup.GetHandle())) << "the popup was closed by its edit field";
+    ASSERT_FALSE(popup.commands.empty());
+    EXPECT_EQ(popup.commands.back(), std::make_pair(kVXIdOk, static_cast<int>(EN_CHANGE)));
+    field->SetId(55);
+    ::SetWindowLongPtrW(window, GWLP_ID, 55);
+
     popup.commands.clear();
     ::SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"D:\\Apps\\"));
     EXPECT_EQ(field->GetText(), VXString(u"D:\\Apps\\"));
