@@ -115,7 +115,9 @@ protected:
 
 class VXWizardPopupWnd;
 
-// One wizard page: its place in its wizard and the texts and states of the wizard's buttons.
+// One wizard page: its place in its wizard and what the wizard asks of it when it changes pages, and
+// the texts and states of the wizard's buttons. The operations stand in the order the wizard's page
+// contract lists them; the defaults are the toolkit's (a derived page class may give others).
 class VXWizardPageWnd : public VXControlWnd {
 public:
     VX_DECLARE_WND_CLASS(VXWizardPageWnd, VXControlWnd)
@@ -126,6 +128,15 @@ public:
     // The page's index in its wizard, -1 when it is in none.
     int GetPageIndex() const;
 
+    // The wizard is about to show the page; false passes it (the wizard steps on to the next one).
+    virtual bool OnActivate() { return true; }
+    // The page is being hidden.
+    virtual bool OnDeactivate() { return true; }
+    // The page is left towards the previous page / the next page; false keeps it current.
+    virtual bool OnLeaveBack() { return true; }
+    virtual bool OnLeaveNext() { return true; }
+    // The wizard is being cancelled while this page is current.
+    virtual void OnCancel() {}
     virtual VXString GetCaption() const { return VXString(); }
     virtual VXString GetTitle() const { return VXString(); }
     virtual VXString GetSubtitle() const { return VXString(); }
@@ -136,9 +147,8 @@ public:
     virtual bool CanGoBack() const { return GetPageIndex() > 0; }
     virtual bool CanGoNext() const { return true; }
     virtual bool CanCancel() const { return true; }
-    // The page became current / stops being current.
-    virtual void OnActivate() {}
-    virtual void OnDeactivate() {}
+    // Whether the page drops out of its wizard's list once it has been left.
+    virtual bool RemoveAfterLeaving() const { return false; }
 
 private:
     VXWizardPopupWnd* wizard_ = nullptr;

@@ -310,6 +310,8 @@ bool VXWizardPopupWnd::AddPage(VXWizardPageWnd* page, bool owned) {
 void VXWizardPopupWnd::RemoveAllPages() {
     std::vector<VXWizardPageInfo> pages;
     pages.swap(pages_);
+    pages.insert(pages.end(), dropped_.begin(), dropped_.end());
+    dropped_.clear();
     current_ = -1;
     for (const VXWizardPageInfo& info : pages) {
         RemoveControl(info.page);
@@ -334,13 +336,9 @@ bool VXWizardPopupWnd::SetCurrentPage(int index) {
     VXWizardPageWnd* next = GetPage(index);
     if (!next) return false;
     VXWizardPageWnd* previous = GetCurrentPage();
-    if (previous && previous != next) {
-        previous->OnDeactivate();
-        previous->Show(false);
-    }
+    if (previous && previous != next) previous->Show(false);
     current_ = index;
     next->Show(true);
-    next->OnActivate();
     RefreshFrame();
     pageChangedAt_ = Now();
     return true;
@@ -376,12 +374,57 @@ void VXWizardPopupWnd::RefreshFrame() {
     if (hwnd_) ::InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
-bool VXWizardPopupWnd::GoToPage(int index) {
-    if (index == GetPageCount()) {
-        OnWizardFinish();
-        return true;
+bool VXWizardPopupWnd::GoToPage(int target) {
+    if (target < 0 || target == current_) return false;
+    const int direction = (current_ < 0 || target > current_) ? 1 : -1;
+    int restore = current_;
+    if (VXWizardPageWnd* page = GetCurrentPage()) {
+        if (!(direction > 0 ? page->OnLeaveNext() : page->OnLeaveBack())) return false;
+        page->OnDeactivate();
+        if (page->RemoveAfterLeaving()) {
+            // Hidden and kept until the wizard goes: the page may still be on the call stack.
+            const size_t at = static_cast<size_t>(current_);
+            page->Show(false);
+            dropped_.push_back(pages_[at]);
+            pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(at));
+            if (target > current_) --target;
+            current_ = -1;
+            restore = std::min(restore, GetPageCount() - 1);
+        }
     }
-    return SetCurrentPage(index);
+    // A page's preparation or activation may close the wizard (a pass whose work cancels the install).
+    const bool open = hwnd_ != nullptr;
+    const auto closed = [this, open] { return open && !hwnd_; };
+    for (int index = target; index >= 0 && index < GetPageCount(); index += direction) {
+        VXWizardPageWnd* page = GetPage(index);
+        PreparePage(page);
+        if (closed()) return true;
+        const bool shown = page->OnActivate();
+        if (closed()) return true;
+        if (shown) return SetCurrentPage(index);
+    }
+    if (FinishWizard()) return true;
+    if (restore >= 0) SetCurrentPage(restore);
+    return false;
+}
+
+bool VXWizardPopupWnd::FinishWizard() {
+    EndPopup(IDOK);
+    return true;
+}
+
+void VXWizardPopupWnd::CancelWizard() {
+    if (VXWizardPageWnd* page = GetCurrentPage()) {
+        page->OnCancel();
+        page->OnDeactivate();
+    }
+    EndPopup(IDCANCEL);
+}
+
+void VXWizardPopupWnd::OnCancelCommand() {
+    VXWizardPageWnd* page = GetCurrentPage();
+    if (page && !page->CanCancel()) return;
+    CancelWizard();
 }
 
 bool VXWizardPopupWnd::Back(bool guarded) {
@@ -398,12 +441,6 @@ bool VXWizardPopupWnd::Next(bool guarded) {
     return GoToPage(current_ + 1);
 }
 
-void VXWizardPopupWnd::Cancel() {
-    VXWizardPageWnd* page = GetCurrentPage();
-    if (page && !page->CanCancel()) return;
-    OnWizardCancel();
-}
-
 bool VXWizardPopupWnd::OnCreate(CREATESTRUCTW* create) {
     if (!VXPopupWnd::OnCreate(create)) return false;
     EnsureHeader();
@@ -416,7 +453,7 @@ bool VXWizardPopupWnd::OnCommand(int id, int code) {
     switch (id) {
         case kVXIdWizardBack: Back(true); return true;
         case kVXIdWizardNext: Next(true); return true;
-        case kVXIdWizardCancel: Cancel(); return true;
+        case kVXIdWizardCancel: OnCancelCommand(); return true;
         default: return false;
     }
 }

@@ -181,15 +181,25 @@ public:
     int GetCurrentIndex() const { return current_; }
     VXWizardPageWnd* GetCurrentPage() const { return GetPage(current_); }
     // Hides the current page, shows page |index| and refreshes the frame from it (button texts and
-    // states, caption, header, layout); restarts the click guard. False for an index out of range.
+    // states, caption, header, layout); restarts the click guard. Asks the pages nothing (GoToPage does).
+    // False for an index out of range.
     bool SetCurrentPage(int index);
-    // The page change of the wizard: index count means finishing. Default: SetCurrentPage, or
-    // OnWizardFinish past the last page.
-    virtual bool GoToPage(int index);
+    // The page change: nothing for a negative |target| or the current index. The current page is left
+    // (OnLeaveNext forwards, OnLeaveBack backwards; false keeps it) and deactivated, and dropped from
+    // the list when it asks for that. Then from |target| on, in the direction of the move, each page is
+    // prepared (PreparePage) and asked OnActivate; the first that agrees becomes current. Running past
+    // either end of the list calls FinishWizard; when the wizard stays open the page that was current
+    // is current again. True when a page became current or the wizard closed.
+    virtual bool GoToPage(int target);
     // Back and Next as the buttons do them; |guarded|: ignored within kVXWizardClickGuardMs of the last
     // page change. True when the page changed (or the wizard finished).
     bool Back(bool guarded);
     bool Next(bool guarded);
+    // Finishing: default closes with result 1 (IDOK). True when the wizard closed.
+    virtual bool FinishWizard();
+    // Cancelling, asking nothing: the current page's OnCancel and OnDeactivate run, then the wizard
+    // closes with result 2 (IDCANCEL).
+    virtual void CancelWizard();
     // Refreshes the frame from the current page (see SetCurrentPage).
     void RefreshFrame();
 
@@ -211,14 +221,13 @@ protected:
     bool OnCreate(CREATESTRUCTW* create) override;
     bool OnCommand(int id, int code) override;
     bool OnPopupMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void OnClose() override { Cancel(); }
+    void OnClose() override { OnCancelCommand(); }
     void Layout() override;
     void DrawBackground(HDC dc, const RECT& client) override;
-    // Finishing (Next on the last page): default closes with result 1.
-    virtual void OnWizardFinish() { EndPopup(IDOK); }
-    // Cancel (when the current page allows it): default closes with result 2.
-    virtual void OnWizardCancel() { EndPopup(IDCANCEL); }
-    void Cancel();
+    // The Cancel button, the close box and Escape: default cancels when the current page allows it.
+    virtual void OnCancelCommand();
+    // Called for each page GoToPage reaches, before its OnActivate (a page made on first arrival).
+    virtual void PreparePage(VXWizardPageWnd*) {}
     // Makes the header control (default: a VXDialogHeaderCtrl), once, when the window is created or a page
     // first becomes current. The wizard sets its text; the popup owns it.
     virtual VXControlWnd* CreateHeader();
@@ -227,6 +236,8 @@ protected:
 private:
     DWORD Now() const { return clock_ ? clock_() : ::GetTickCount(); }
     std::vector<VXWizardPageInfo> pages_;
+    // Pages dropped from the list after leaving; destroyed with the wizard.
+    std::vector<VXWizardPageInfo> dropped_;
     int current_ = -1;
     DWORD pageChangedAt_ = 0;
     Clock clock_ = nullptr;

@@ -1,5 +1,6 @@
-// The wizard popup: the order in which the frame asks the new page, the texts at the edges of the page
-// list, the header text, and the 300 ms guard on Back and Next (through a clock the test steps).
+// The wizard popup: the order in which the frame asks the new page, the page change (leaving, passing,
+// finishing, dropping a page), cancelling, the texts at the edges of the page list, the header text,
+// and the 300 ms guard on Back and Next (through a clock the test steps).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -30,9 +31,16 @@ public:
     bool CanGoBack() const override { return Log("can go back", VXWizardPageWnd::CanGoBack()); }
     bool CanGoNext() const override { return Log("can go next", canGoNext); }
     bool CanCancel() const override { return Log("can cancel", true); }
-    void OnActivate() override { g_calls.push_back("activate"); }
-    void OnDeactivate() override { g_calls.push_back("deactivate"); }
+    bool OnActivate() override { return Log("activate", shows); }
+    bool OnDeactivate() override { return Log("deactivate", true); }
+    bool OnLeaveBack() override { return Log("leave back", leaves); }
+    bool OnLeaveNext() override { return Log("leave next", leaves); }
+    void OnCancel() override { g_calls.push_back("cancel"); }
+    bool RemoveAfterLeaving() const override { return removed; }
     bool canGoNext = true;
+    bool shows = true;    // OnActivate's answer: false passes the page
+    bool leaves = true;   // OnLeaveBack's and OnLeaveNext's answer
+    bool removed = false;
 
 private:
     template <class T>
@@ -53,12 +61,13 @@ TEST_F(WizardPopup, ChangingThePageRefreshesTheFrameInOrder) {
     wizard.AddPage(first);
     wizard.AddPage(second);
     g_calls.clear();
-    ASSERT_TRUE(wizard.SetCurrentPage(0));
-    ASSERT_TRUE(wizard.SetCurrentPage(1));
+    ASSERT_TRUE(wizard.GoToPage(0));
+    ASSERT_TRUE(wizard.GoToPage(1));
     const std::vector<std::string> once = {"back text", "can go back", "next text", "can go next", "can cancel",
                                            "caption", "title", "subtitle"};
     std::vector<std::string> expected = {"activate"};
     expected.insert(expected.end(), once.begin(), once.end());
+    expected.push_back("leave next");
     expected.push_back("deactivate");
     expected.push_back("activate");
     expected.insert(expected.end(), once.begin(), once.end());
@@ -66,6 +75,123 @@ TEST_F(WizardPopup, ChangingThePageRefreshesTheFrameInOrder) {
     EXPECT_FALSE(first->IsVisible());
     EXPECT_TRUE(second->IsVisible());
     EXPECT_EQ(wizard.GetText(), VXString(u"Caption Two"));
+}
+
+// Which page each move ends on, and what the pages were asked on the way.
+struct MoveCase {
+    const char* name;
+    bool shows[4];     // OnActivate of pages 0..3
+    bool leaves;       // OnLeaveNext / OnLeaveBack of the page that is current when moving
+    int from;
+    int target;
+    int currentAfter;  // -1: the wizard closed
+    std::vector<std::string> calls;
+};
+
+TEST_F(WizardPopup, GoToPageLeavesPassesAndFinishes) {
+    const MoveCase cases[] = {
+        {"next to a page that shows", {true, true, true, true}, true, 0, 1, 1,
+         {"leave next", "deactivate", "activate"}},
+        {"passed pages are stepped over", {true, false, false, true}, true, 0, 1, 3,
+         {"leave next", "deactivate", "activate", "activate", "activate"}},
+        {"back steps over passed pages backwards", {true, false, false, true}, true, 3, 2, 0,
+         {"leave back", "deactivate", "activate", "activate", "activate"}},
+        {"a page that refuses to be left stays", {true, true, true, true}, false, 1, 2, 1, {"leave next"}},
+        {"back refused too", {true, true, true, true}, false, 2, 1, 2, {"leave back"}},
+        {"past the last page the wizard finishes", {true, true, true, true}, true, 3, 4, -1,
+         {"leave next", "deactivate"}},
+        {"every later page passes: finished", {true, true, false, false}, true, 1, 2, -1,
+         {"leave next", "deactivate", "activate", "activate"}},
+        {"the current index is no move", {true, true, true, true}, true, 2, 2, 2, {}},
+        {"a negative index is no move", {true, true, true, true}, true, 2, -1, 2, {}},
+    };
+    for (const MoveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        VXWizardPopupWnd wizard;
+        LoggingPage* pages[4] = {};
+        for (int i = 0; i < 4; ++i) {
+            pages[i] = new LoggingPage(u"Page");
+            wizard.AddPage(pages[i]);
+        }
+        ASSERT_TRUE(wizard.CreatePopup(nullptr));
+        ASSERT_TRUE(wizard.SetCurrentPage(c.from));
+        for (int i = 0; i < 4; ++i) {
+            pages[i]->shows = c.shows[i];
+            pages[i]->leaves = c.leaves;
+        }
+        g_calls.clear();
+        wizard.GoToPage(c.target);
+        std::vector<std::string> calls;
+        for (const std::string& call : g_calls) {
+            if (call == "activate" || call == "deactivate" || call == "leave next" || call == "leave back") {
+                calls.push_back(call);
+            }
+        }
+        EXPECT_EQ(calls, c.calls);
+        if (c.currentAfter < 0) {
+            EXPECT_EQ(wizard.GetHandle(), nullptr);
+            EXPECT_EQ(wizard.GetResult(), IDOK);
+        } else {
+            EXPECT_NE(wizard.GetHandle(), nullptr);
+            EXPECT_EQ(wizard.GetCurrentIndex(), c.currentAfter);
+            EXPECT_TRUE(wizard.GetPage(c.currentAfter)->IsVisible());
+        }
+    }
+}
+
+// A wizard that refuses to finish keeps the page that was current.
+class StayingWizard : public VXWizardPopupWnd {
+public:
+    bool FinishWizard() override {
+        ++finishCalls;
+        return false;
+    }
+    int finishCalls = 0;
+};
+
+TEST_F(WizardPopup, AWizardThatDoesNotCloseKeepsTheCurrentPage) {
+    StayingWizard wizard;
+    auto* first = new LoggingPage(u"First");
+    auto* last = new LoggingPage(u"Last");
+    wizard.AddPage(first);
+    wizard.AddPage(last);
+    ASSERT_TRUE(wizard.CreatePopup(nullptr));
+    ASSERT_TRUE(wizard.SetCurrentPage(1));
+    EXPECT_FALSE(wizard.Next(false));
+    EXPECT_EQ(wizard.finishCalls, 1);
+    EXPECT_EQ(wizard.GetCurrentIndex(), 1);
+    EXPECT_TRUE(last->IsVisible());
+    EXPECT_NE(wizard.GetHandle(), nullptr);
+}
+
+TEST_F(WizardPopup, APageThatAsksToBeDroppedLeavesTheList) {
+    VXWizardPopupWnd wizard;
+    auto* once = new LoggingPage(u"Once");
+    once->removed = true;
+    auto* second = new LoggingPage(u"Second");
+    wizard.AddPage(once);
+    wizard.AddPage(second);
+    wizard.AddPage(new LoggingPage(u"Third"));
+    ASSERT_TRUE(wizard.CreatePopup(nullptr));
+    ASSERT_TRUE(wizard.GoToPage(0));
+    ASSERT_TRUE(wizard.GoToPage(1));
+    EXPECT_EQ(wizard.GetPageCount(), 2);
+    EXPECT_EQ(wizard.GetCurrentPage(), second);
+    EXPECT_EQ(wizard.GetCurrentIndex(), 0);
+    EXPECT_FALSE(once->IsVisible());
+    EXPECT_EQ(once->GetPageIndex(), -1);
+}
+
+TEST_F(WizardPopup, CancelWizardTellsThePageAndClosesWithResultTwo) {
+    VXWizardPopupWnd wizard;
+    wizard.AddPage(new LoggingPage(u"Only"));
+    ASSERT_TRUE(wizard.CreatePopup(nullptr));
+    ASSERT_TRUE(wizard.GoToPage(0));
+    g_calls.clear();
+    wizard.CancelWizard();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"cancel", "deactivate"}));
+    EXPECT_EQ(wizard.GetResult(), IDCANCEL);
+    EXPECT_EQ(wizard.GetHandle(), nullptr);
 }
 
 struct EdgeCase {
