@@ -1,0 +1,127 @@
+#include "wizard/CInstallPages.h"
+
+#include "engine/CompletionRules.h"
+#include "foundation/win/VXProcess.h"
+#include "foundation/win/VXSupportModules.h"
+#include "toolkit/VXSystemWnd.h"
+#include "wizard/CInstallWizard.h"
+#include "wizard/IWizardWork.h"
+
+namespace {
+
+constexpr std::u16string_view kLogSource = u"CInstallWizard";
+constexpr std::u16string_view kProgressSource = u"CCopyAndInstallPpg";
+// While files are copied the page pumps at most this often: often enough to repaint and to keep
+// broadcasts sent to the process from waiting, without asking the system after each small file.
+constexpr uint32_t kPumpIntervalMs = 15;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// CCopyAndInstallPpg
+
+CCopyAndInstallPpg::CCopyAndInstallPpg(CInstallWizard& wizard)
+    : CWizardPropertyPage(wizard, WizardPageText(kPageCopyAndInstall).title,
+                          WizardPageText(kPageCopyAndInstall).subtitle),
+      status_(wizard.Work().Translate(u"Preparing...")) {}
+
+void CCopyAndInstallPpg::OnPageCreated() {
+    if (!Work().StartInstall(*this, Wizard().GetHandle())) {
+        Wizard().FailInstall(VXString(u"The install could not be started"));
+    }
+}
+
+void CCopyAndInstallPpg::SetStatusText(const VXString& text) {
+    if (text == status_) return;
+    status_ = text;
+    // The status lines are what support staff read first in the log of a failed install.
+    if (!text.IsEmpty()) VXLog(kProgressSource, (VXString(u"Status: ") + text).View());
+    Invalidate();
+    PumpMessages();
+}
+
+void CCopyAndInstallPpg::SetProgressRange(int minimum, int maximum) {
+    minimum_ = minimum;
+    maximum_ = maximum < minimum ? minimum : maximum;
+    if (position_ < minimum_) position_ = minimum_;
+    if (position_ > maximum_) position_ = maximum_;
+    Invalidate();
+}
+
+void CCopyAndInstallPpg::SetProgressPosition(int position) {
+    if (position == position_) return;
+    position_ = position;
+    Invalidate();
+    PumpMessages();
+}
+
+void CCopyAndInstallPpg::PumpMessages() {
+    if (sincePump_.GetElapsed() < kPumpIntervalMs) return;
+    sincePump_.Restart();
+    VXPumpMessages();
+}
+
+HWND CCopyAndInstallPpg::OwnerWindow() { return Wizard().GetHandle(); }
+
+IInstallQuestions& CCopyAndInstallPpg::Questions() { return Work().Questions(); }
+
+void CCopyAndInstallPpg::SetHeading(const VXString& title, const VXString& subtitle) {
+    VXLog(kProgressSource, VXString::Formatted(u"%s: %s", title, subtitle).View());
+    SetTitle(title);
+    SetSubtitle(subtitle);
+    if (Wizard().GetCurrentPage() == this) Wizard().RefreshFrame();
+}
+
+void CCopyAndInstallPpg::DisallowCancel() {
+    cancelAllowed_ = false;
+    if (Wizard().GetCurrentPage() == this) Wizard().RefreshFrame();
+}
+
+void CCopyAndInstallPpg::OnSequenceFinished() {
+    VXLog(kLogSource, u"The install's stages are done");
+    nextAllowed_ = true;
+    if (Wizard().GetCurrentPage() == this) Wizard().RefreshFrame();
+    // Posted: the wizard moves on once the sequence's timer has returned.
+    if (HWND window = Wizard().GetHandle()) ::PostMessageW(window, kVXMsgWizardNext, 0, 0);
+}
+
+void CCopyAndInstallPpg::OnSequenceStopped(const CStepOutcome&, const VXString& step) {
+    Wizard().FailInstall(VXString::Formatted(u"The install stopped in the step \"%s\"", step));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// CFileAssociationPpg
+
+CFileAssociationPpg::CFileAssociationPpg(CInstallWizard& wizard)
+    : CWizardPropertyPage(wizard, WizardPageText(kPageFileAssociation).title,
+                          WizardPageText(kPageFileAssociation).subtitle) {}
+
+// ---------------------------------------------------------------------------------------------------
+// CFinishPpg
+
+CFinishPpg::CFinishPpg(CInstallWizard& wizard)
+    : CWizardPropertyPage(wizard, WizardPageText(kPageFinish).title, WizardPageText(kPageFinish).subtitle) {
+    SetSubtitle(GetSubtitle() + wizard.Work().ProductName(1));
+}
+
+void CFinishPpg::InitializePage() {
+    Work().PrepareCompletion();
+    restartNeeded_ = Work().RestartNeeded();
+    finishAction_ = Work().FinishAction();
+    checked_ = restartNeeded_ ? finishAction_ == kFinishRestart : finishAction_ == kFinishRunProgram;
+}
+
+bool CFinishPpg::OnLeaveNext() {
+    if (!ShouldSkip()) {
+        if (restartNeeded_) {
+            finishAction_ = checked_ ? kFinishRestart : kFinishNothing;
+        } else if (!Options().choices.noRun) {
+            finishAction_ = checked_ ? kFinishRunProgram : kFinishNothing;
+        } else {
+            finishAction_ = kFinishNothing;
+        }
+    }
+    return Apply();
+}
+
+bool CFinishPpg::Apply() { return Work().CommitCompletion(finishAction_); }

@@ -1,0 +1,171 @@
+#include "wizard/CSetupPages.h"
+
+#include "engine/DestinationRules.h"
+#include "foundation/VXPathText.h"
+#include "foundation/win/VXSupportModules.h"
+#include "wizard/CInstallWizard.h"
+#include "wizard/IWizardWork.h"
+
+namespace {
+
+constexpr std::u16string_view kLogSource = u"CInstallWizard";
+
+void Log(const VXString& line) { VXLog(kLogSource, line.View()); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// CLicensePpg
+
+CLicensePpg::CLicensePpg(CInstallWizard& wizard)
+    : CWizardPropertyPage(wizard, WizardPageText(kPageLicense).title, WizardPageText(kPageLicense).subtitle) {}
+
+void CLicensePpg::InitializePage() { licenseText_ = Work().LicenseText(); }
+
+void CLicensePpg::OnPageCreated() {
+    // The countdown runs at most once a run: only the first creation starts its timer.
+    Wizard().Timers().StartTimer(*this, kTimerLookUp, kLookUpDelayMs);
+}
+
+void CLicensePpg::StopCountdown() {
+    Wizard().Timers().StopTimer(*this, kTimerAutoInstall);
+    Wizard().Timers().StopTimer(*this, kTimerCountdown);
+}
+
+bool CLicensePpg::OnLeaveNext() {
+    StopCountdown();
+    return CWizardPropertyPage::OnLeaveNext();
+}
+
+void CLicensePpg::OnTimer(UINT_PTR id) {
+    switch (id) {
+        case kTimerLookUp: {
+            Wizard().Timers().StopTimer(*this, kTimerLookUp);
+            Work().LookUpDestination();
+            const int runAutoInstall = Work().ReadInstallerInt(kRunAutoInstall, 0);
+            switch (ChooseAutoInstallStart(Options(), runAutoInstall)) {
+                case CAutoInstallStart::kGoNext:
+                    Wizard().Next(false);
+                    break;
+                case CAutoInstallStart::kSwitchOff:
+                    Work().WriteInstallerInt(kRunAutoInstall, 0);
+                    break;
+                case CAutoInstallStart::kStartCountdown:
+                    Log(u"Run Auto Install is set: the install starts by itself in 30 seconds");
+                    Wizard().Timers().StartTimer(*this, kTimerAutoInstall, kAutoInstallDelayMs);
+                    Wizard().Timers().StartTimer(*this, kTimerCountdown, kCountdownPeriodMs);
+                    break;
+                case CAutoInstallStart::kWait:
+                    break;
+            }
+            break;
+        }
+        case kTimerCountdown:
+            SetCaption(VXString::Formatted(Translate(kCountdownCaption).View(), Work().ProductName(1), countdown_));
+            if (countdown_ > 0) --countdown_;
+            Wizard().RefreshFrame();
+            break;
+        case kTimerAutoInstall:
+            StopCountdown();
+            Log(u"Auto Install: the install starts in express mode");
+            Options().express = true;
+            Options().autoInstallStarted = true;
+            Wizard().Next(false);
+            break;
+        default:
+            CWizardPropertyPage::OnTimer(id);
+            break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// CSetupTypePpg
+
+CSetupTypePpg::CSetupTypePpg(CInstallWizard& wizard)
+    : CWizardPropertyPage(wizard, WizardPageText(kPageSetupType).title, WizardPageText(kPageSetupType).subtitle) {}
+
+void CSetupTypePpg::InitializePage() { autoInstall_ = Work().ReadInstallerInt(kRunAutoInstall, 0) != 0; }
+
+bool CSetupTypePpg::OnLeaveNext() {
+    const bool shown = !ShouldSkip();
+    LeaveSetupType(Options(), shown, choice_);
+    if (shown && Options().autoInstallAllowed) Work().WriteInstallerInt(kRunAutoInstall, autoInstall_ ? 1 : 0);
+    return Apply();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// CSetupTypeCustomPpg
+
+CSetupTypeCustomPpg::CSetupTypeCustomPpg(CInstallWizard& wizard)
+    : CWizardPropertyPage(wizard, WizardPageText(kPageSetupTypeCustom).title,
+                          WizardPageText(kPageSetupTypeCustom).subtitle) {}
+
+bool CSetupTypeCustomPpg::ShouldSkip() {
+    return SetupTypeCustomShouldSkip(Options(), Work().FeatureTest(kFeatureCustomSetupType));
+}
+
+bool CSetupTypeCustomPpg::OnLeaveNext() {
+    LeaveSetupTypeCustom(Options(), !ShouldSkip(), choice_);
+    return Apply();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// CSelectPathPpg
+
+CSelectPathPpg::CSelectPathPpg(CInstallWizard& wizard)
+    : CWizardPropertyPage(wizard, WizardPageText(kPageSelectPath).title, WizardPageText(kPageSelectPath).subtitle) {}
+
+void CSelectPathPpg::InitializePage() {
+    Options().choices.destination = Work().DefaultDestination();
+    path_ = Options().choices.destination;
+}
+
+bool CSelectPathPpg::OnLeaveNext() {
+    if (!ShouldSkip()) {
+        VXString typed = path_;
+        typed.Trim();
+        Options().choices.destination = VXWithTrailingBackslash(typed.View(), VXBackslashRun::kFold);
+    }
+    return Apply();
+}
+
+bool CSelectPathPpg::Apply() {
+    const int check = Work().ValidateDestination();
+    // The field shows the folder as it was judged (full, long names, one trailing backslash).
+    path_ = Options().choices.destination;
+    if (check == kDestinationAccepted) return true;
+    const CDestinationMessage message = DestinationCheckMessage(static_cast<CDestinationCheck>(check));
+    VXString text;
+    for (std::u16string_view piece : message.pieces) text += Translate(piece);
+    text = check == kDestinationNoSpace
+               ? VXString::Formatted(text.View(), Work().ProductName(1), Work().ProductName(1))
+               : VXString::Formatted(text.View(), Work().ProductName(0));
+    SetFailureText(VXString::Formatted(u"%s: %s (destination \"%s\")", Translate(message.caption), text,
+                                       Options().choices.destination));
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// CShortcutsPpg
+
+CShortcutsPpg::CShortcutsPpg(CInstallWizard& wizard)
+    : CWizardPropertyPage(wizard, WizardPageText(kPageShortcuts).title, WizardPageText(kPageShortcuts).subtitle) {}
+
+void CShortcutsPpg::InitializePage() {
+    choices_ = Work().ShortcutDefaults();
+    offersQuickLaunch_ = Work().OffersQuickLaunch();
+}
+
+bool CShortcutsPpg::OnLeaveNext() {
+    if (!ShouldSkip()) {
+        // Without its check box the Quick Launch choice is off.
+        if (!offersQuickLaunch_) choices_.quickLaunch = false;
+        Work().StoreStartMenuChoice(choices_.startMenu);
+    }
+    return Apply();
+}
+
+bool CShortcutsPpg::Apply() {
+    Work().CreateShortcuts(choices_);
+    return true;
+}
