@@ -8,7 +8,6 @@
 #include "foundation/win/VXLocationService.h"
 #include "foundation/win/VXSupportModules.h"
 #include "foundation/win/WinText.h"
-#include "installer/CSilentInstall.h"
 #include "installer/EnvironmentChecks.h"
 #include "installer/InstallerSetupFolder.h"
 #include "installer/core/InstallOptions.h"
@@ -18,6 +17,10 @@
 #include "toolkit/VXSkinLookup.h"
 #include "toolkit/VXToolkit.h"
 #include "toolkit/core/VXSkinRules.h"
+#include "installer/CDependencyStage.h"
+#include "wizard/CInstallPages.h"
+#include "wizard/CInstallWizard.h"
+#include "wizard/CInstallWork.h"
 
 namespace {
 
@@ -332,8 +335,6 @@ void CInstallApp::RenameLauncher() {
 }
 
 void CInstallApp::RunWizard() {
-    // The wizard's pages are not part of this build: the log shows the choices they would start from,
-    // and a silent start installs without them.
     Log(u"Install options after start-up:");
     for (const VXString& line : DescribeInstallOptions(InstallOptions)) Log(VXString(u"  ") + line);
     // Every install registers the product's file types: without the catalogue it would associate none
@@ -342,10 +343,26 @@ void CInstallApp::RunWizard() {
         SetExitCode(kExitInstallFailed);
         return;
     }
-    if (InstallOptions.silent) {
-        SetExitCode(RunSilentInstall(InstallOptions, setupFolder_).exitCode);
-        return;
+    CWizardOutcome outcome = CWizardOutcome::kFailed;
+    VXString stoppedStep;
+    {
+        CInstallWork work(InstallOptions, setupFolder_);
+        CInstallWizard wizard(InstallOptions, work);
+        // Stage 0: the dependencies, with the installer's support folders. A dependency that fails and
+        // may not go on cancels the wizard; a download offers Cancel on the progress page meanwhile.
+        CDependencyStage dependencies(
+            InstallOptions, work.Steps(), [&wizard] { wizard.CancelWizard(); },
+            [&wizard](bool allowed) { wizard.CopyAndInstallPage().SetCancelAllowed(allowed); });
+        work.SetDependencyStage([&dependencies](ICopyAndInstallPage& page) { return dependencies.Run(page); },
+                                [&dependencies] { dependencies.Cancel(); });
+        outcome = wizard.Run(nullptr);
+        stoppedStep = wizard.StoppedStep();
     }
-    Log(u"No wizard in this build");
-    SetExitCode(kExitSuccess);
+    SetExitCode(ExitCodeForWizard(outcome));
+    // The line that scripts and support staff look for in the log of a failed install.
+    if (!stoppedStep.IsEmpty()) {
+        Log(VXString::Formatted(u"The install stopped in the step \"%s\" (exit code %d)", stoppedStep, ExitCode()),
+            kVXLogError);
+    }
+    Log(VXString::Formatted(u"Exit code %d", ExitCode()));
 }

@@ -72,9 +72,16 @@ void CCopyAndInstallPpg::SetHeading(const VXString& title, const VXString& subti
     if (Wizard().GetCurrentPage() == this) Wizard().RefreshFrame();
 }
 
-void CCopyAndInstallPpg::DisallowCancel() {
-    cancelAllowed_ = false;
+void CCopyAndInstallPpg::DisallowCancel() { SetCancelAllowed(false); }
+
+void CCopyAndInstallPpg::SetCancelAllowed(bool allowed) {
+    cancelAllowed_ = allowed;
     if (Wizard().GetCurrentPage() == this) Wizard().RefreshFrame();
+}
+
+void CCopyAndInstallPpg::OnCancel() {
+    cancelRequested_ = true;
+    Work().CancelInstall();
 }
 
 void CCopyAndInstallPpg::OnSequenceFinished() {
@@ -86,7 +93,7 @@ void CCopyAndInstallPpg::OnSequenceFinished() {
 }
 
 void CCopyAndInstallPpg::OnSequenceStopped(const CStepOutcome&, const VXString& step) {
-    Wizard().FailInstall(VXString::Formatted(u"The install stopped in the step \"%s\"", step));
+    Wizard().StopInstall(step);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -22,8 +22,9 @@ public:
     VX_DECLARE_WND_CLASS(CCopyAndInstallPpg, CWizardPropertyPage)
     explicit CCopyAndInstallPpg(CInstallWizard& wizard);
 
-    // Sets the cancel-requested flag (only CancelWizard reaches it: the guard refuses Cancel here).
-    void OnCancel() override { cancelRequested_ = true; }
+    // Sets the cancel-requested flag and stops a running step (only CancelWizard reaches it: the
+    // guard refuses Cancel here).
+    void OnCancel() override;
     bool CanGoBack() const override { return false; }
     bool CanGoNext() const override { return nextAllowed_; }
     bool CanCancel() const override { return cancelAllowed_; }
@@ -38,6 +39,8 @@ public:
     IInstallQuestions& Questions() override;
     void SetHeading(const VXString& title, const VXString& subtitle) override;
     void DisallowCancel() override;
+    // A step (a download) offers Cancel, or withdraws it: the Cancel button's state.
+    void SetCancelAllowed(bool allowed);
     void ShowSlide(int) override {}
     void OnSequenceFinished() override;
     void OnSequenceStopped(const CStepOutcome& outcome, const VXString& step) override;

@@ -154,6 +154,11 @@ void CInstallWizard::FailInstall(const VXString& why) {
     CancelWizard();
 }
 
+void CInstallWizard::StopInstall(const VXString& step) {
+    stoppedStep_ = step;
+    FailInstall(VXString::Formatted(u"The install stopped in the step \"%s\"", step));
+}
+
 void CInstallWizard::GuardCancellation() {
     // One question at a time: a second Cancel while the box is open is the same request.
     if (guarding_ || outcome_ != CWizardOutcome::kOpen) return;

@@ -76,6 +76,9 @@ public:
     // Ends the install as failed: |why| is logged, the current page is told (OnCancel) and the wizard
     // closes. Nothing is asked.
     void FailInstall(const VXString& why);
+    // The install sequence stopped in |step|: the install fails (FailInstall), and StoppedStep names it.
+    void StopInstall(const VXString& step);
+    VXString StoppedStep() const { return stoppedStep_; }
     bool FinishWizard() override;
     void CancelWizard() override;
 
@@ -112,6 +115,7 @@ private:
     CWizardOutcome outcome_ = CWizardOutcome::kOpen;
     bool failed_ = false;
     bool guarding_ = false;
+    VXString stoppedStep_;
     std::unique_ptr<CControlTimers> ownTimers_;
     IWizardTimers* timers_ = nullptr;
     HICON smallIcon_ = nullptr;

@@ -54,10 +54,28 @@ CInstallWork::CInstallWork(CWizardOptions& options, const VXString& setupFolder)
     roots.setupFolder = setupFolder_;
     CEngineStepHooks hooks;
     hooks.applyRegistryTable = &ApplyRegistryTable;
+    // The stage is provided after the steps exist (it needs their file installer).
+    hooks.installDependencies = [this](ICopyAndInstallPage& page) {
+        if (!dependencies_) {
+            VXLog(kLogSource, u"No dependency stage in this run: no dependencies installed");
+            return CStepOutcome::NothingToDo();
+        }
+        return dependencies_(page);
+    };
     steps_ = std::make_unique<CEngineInstallSteps>(options_.choices, engineResult_, roots, CSystemFileFolders(), hooks);
 }
 
 CInstallWork::~CInstallWork() = default;
+
+void CInstallWork::SetDependencyStage(std::function<CStepOutcome(ICopyAndInstallPage&)> run,
+                                      std::function<void()> cancel) {
+    dependencies_ = std::move(run);
+    cancelDependencies_ = std::move(cancel);
+}
+
+void CInstallWork::CancelInstall() {
+    if (cancelDependencies_) cancelDependencies_();
+}
 
 VXString CInstallWork::ProductName(int code) { return VXProductName(code); }
 
@@ -106,7 +124,7 @@ VXString CInstallWork::LicenseText() {
     return text;
 }
 
-void CInstallWork::LookUpDestination() { ::LookUpDestination(options_.choices, steps_->Records()); }
+void CInstallWork::LookUpDestination() { ::LookUpDestination(options_.choices, steps_->UninstallEntry()); }
 
 VXString CInstallWork::DefaultDestination() {
     return ::DefaultDestination(options_.choices, VXLocationService::Instance());
@@ -144,7 +162,7 @@ void CInstallWork::PrepareCompletion() {
     CCompletionPlaces places;
     places.setupFolder = setupFolder_;
     places.questions = &Questions();
-    completion_ = std::make_unique<CCompletion>(options_.choices, engineResult_, steps_->Records(), places);
+    completion_ = std::make_unique<CCompletion>(options_.choices, engineResult_, steps_->ProductData(), places);
     completion_->PrepareCompletion();
     const CInstalledFileCounts& files = engineResult_.files;
     VXLog(kLogSource, VXString::Formatted(u"Files: %d written, %d up to date, %d scheduled for the next start, %d kept "

@@ -9,9 +9,11 @@
 // Thread: the wizard's user-interface thread. |options| must outlive the object.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "engine/EngineResult.h"
+#include "engine/StepOutcome.h"
 #include "engine/win/CInstallQuestions.h"
 #include "foundation/VXString.h"
 #include "wizard/IWizardWork.h"
@@ -29,6 +31,12 @@ public:
     CInstallWork(const CInstallWork&) = delete;
     CInstallWork& operator=(const CInstallWork&) = delete;
 
+    // The install's steps, for the one who provides the dependency stage.
+    CEngineInstallSteps& Steps() { return *steps_; }
+    // Stage 0 of the install (the dependencies) and how a running one is cancelled, provided by the one
+    // who runs the wizard. Unset: the engine's step logs that this build has none.
+    void SetDependencyStage(std::function<CStepOutcome(ICopyAndInstallPage&)> run, std::function<void()> cancel);
+
     VXString ProductName(int code) override;
     bool FeatureTest(int number) override;
     VXString Translate(std::u16string_view text) override;
@@ -43,6 +51,7 @@ public:
     int ValidateDestination() override;
     bool StartInstall(ICopyAndInstallPage& page, HWND timerWindow) override;
     bool OnInstallTimer(UINT_PTR id) override;
+    void CancelInstall() override;
     CShortcutChoices ShortcutDefaults() override;
     bool OffersQuickLaunch() override;
     bool StoreStartMenuChoice(bool startMenu) override;
@@ -64,4 +73,6 @@ private:
     std::unique_ptr<CEngineInstallSteps> steps_;
     std::unique_ptr<CInstallSequence> sequence_;
     std::unique_ptr<CCompletion> completion_;
+    std::function<CStepOutcome(ICopyAndInstallPage&)> dependencies_;
+    std::function<void()> cancelDependencies_;
 };

@@ -57,6 +57,9 @@ public:
     // the install cannot start.
     virtual bool StartInstall(ICopyAndInstallPage& page, HWND timerWindow) = 0;
     virtual bool OnInstallTimer(UINT_PTR id) = 0;
+    // The wizard is being cancelled while the install runs: a running step (a download) stops as soon
+    // as it can.
+    virtual void CancelInstall() = 0;
 
     // The shortcuts page: its starting choices, whether Quick Launch is offered on this Windows, the
     // remembered Start-menu choice, and making the chosen shortcuts.

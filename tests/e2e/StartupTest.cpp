@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "E2ESupport.h"
+#include "support/WizardDriver.h"
 #include "foundation/win/ScopedHandle.h"
 #include "support/DialogWindows.h"
 
@@ -83,8 +84,10 @@ using BoxAnswer = std::function<bool(HWND box)>;
 
 // Starts Setup.exe from the setup folder with |arguments|, dismisses every box it shows (noting caption
 // and text; |answer| may answer one first) and waits for it to end, at most |limitMs|; a program still
-// running then is killed.
-SetupRun RunSetup(const std::wstring& arguments, DWORD limitMs = 60000, const BoxAnswer& answer = nullptr) {
+// running then is killed. |cancelWizard|: once the wizard's window is there, Cancel is sent to it once
+// (its question is a box like the others).
+SetupRun RunSetup(const std::wstring& arguments, DWORD limitMs = 60000, const BoxAnswer& answer = nullptr,
+                  bool cancelWizard = false) {
     SetupRun run;
     const size_t logBefore = ReadFile(LogPath()).size();
     const std::wstring program = SetupFolder() + L"Setup.exe";
@@ -112,7 +115,19 @@ SetupRun RunSetup(const std::wstring& arguments, DWORD limitMs = 60000, const Bo
 
     const DWORD start = ::GetTickCount();
     HWND lastBox = nullptr;
+    bool cancelled = false;
     while (::WaitForSingleObject(processHandle.get(), 20) == WAIT_TIMEOUT) {
+        if (cancelWizard && !cancelled) {
+            if (HWND wizard = ::FindWindowW(L"Vexton Popup Class", nullptr)) {
+                DWORD owner = 0;
+                ::GetWindowThreadProcessId(wizard, &owner);
+                if (owner == process.dwProcessId && ::IsWindowVisible(wizard)) {
+                    ::Sleep(300);
+                    ::PostMessageW(wizard, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                    cancelled = true;
+                }
+            }
+        }
         if (::GetTickCount() - start > limitMs) {
             ::TerminateProcess(processHandle.get(), 999);
             ::WaitForSingleObject(processHandle.get(), 5000);
@@ -188,13 +203,20 @@ TEST_F(Startup, SilentStartReadsTheSetupAndLogsTheOptions) {
     EXPECT_FALSE(FileExists(SetupFolder() + L"System\\Always Overwrite\\Hubrell Launcher.exe"));
 }
 
-TEST_F(Startup, InteractiveStartEndsWithoutAskingAnything) {
-    // Until the wizard is built, an interactive start ends after start-up as well.
-    const SetupRun run = RunSetup(L"");
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_TRUE(run.boxes.empty());
-    EXPECT_TRUE(LogHas(run, "silent: 0"));
+TEST_F(Startup, AnInteractiveStartOpensTheWizardAndACancelEndsIt) {
+    const size_t logBefore = ReadFile(LogPath()).size();
+    e2e::WizardDriver driver;
+    ASSERT_TRUE(driver.Start(SetupFolder() + L"Setup.exe", L"", SetupFolder()));
+    ASSERT_NE(driver.Wizard(), nullptr) << "no wizard window";
+    ASSERT_TRUE(driver.WaitForPage(L"Welcome Welcome to the Install Wizard.")) << Utf8(driver.LastHeader());
+    driver.Cancel();
+    const vxtest::SeenDialog box = driver.Answer(L"Yes");
+    ASSERT_TRUE(box.found);
+    EXPECT_EQ(box.caption, L"Confirm Cancellation");
+    EXPECT_EQ(driver.WaitForExit(), 1602u);
+    const std::string log = ReadFile(LogPath()).substr(logBefore);
+    EXPECT_NE(log.find("silent: 0"), std::string::npos);
+    EXPECT_NE(log.find("Confirm Cancellation answered \"Yes\""), std::string::npos);
 }
 
 // The product asks for the language selection: the popup lists the setup's languages, the choice
@@ -216,6 +238,8 @@ void AskForTheLanguage() {
 TEST_F(Startup, LanguageSelectionChoiceIsUsedForLaterTexts) {
     AskForTheLanguage();
     std::vector<std::wstring> listed;
+    // The language first; then the wizard opens in that language and is cancelled (its question is
+    // answered with its first button, Yes).
     const SetupRun run = RunSetup(L"", 60000, [&](HWND box) {
         HWND list = ::GetDlgItem(box, 100);
         if (!list) return false;
@@ -228,10 +252,10 @@ TEST_F(Startup, LanguageSelectionChoiceIsUsedForLaterTexts) {
         }
         ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         return true;
-    });
+    }, true);
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0u);
-    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.exitCode, 1602u);
+    ASSERT_EQ(run.boxes.size(), 2u);
     EXPECT_EQ(run.boxes[0].caption, L"Language");
     const std::vector<std::wstring> expected = {L"English", L"German"};
     EXPECT_EQ(listed, expected);

@@ -122,6 +122,7 @@ public:
         return true;
     }
     bool OnInstallTimer(UINT_PTR) override { return false; }
+    void CancelInstall() override { journal.push_back("cancel install"); }
     CShortcutChoices ShortcutDefaults() override { return CShortcutChoices{}; }
     bool OffersQuickLaunch() override { return false; }
     bool StoreStartMenuChoice(bool startMenu) override {

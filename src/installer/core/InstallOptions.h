@@ -14,25 +14,16 @@
 #include "engine/EngineChoices.h"
 #include "foundation/VXString.h"
 #include "foundation/VXStringArray.h"
+#include "wizard/core/WizardOptions.h"
 
-struct CInstallOptions {
-    bool silent = false;              // /Silent: pages pass by themselves, nothing waits for a person
-    bool express = false;             // default choices: custom, destination and shortcut pages pass
-    bool autoInstallStarted = false;  // the auto-install countdown ran out
-    bool noAssociations = false;      // /NoAssociations: no default media types pre-selected
-    bool autoInstallAllowed = true;   // the auto-install countdown may be offered
+// The wizard's part (silent, express, the countdown's flags, /NoAssociations, /Destination= and the
+// engine's choices) is CWizardOptions; the installer adds its own.
+struct CInstallOptions : CWizardOptions {
     bool noDriver = false;            // /NoDriver: the WDM driver is not installed
     VXStringArray SupportFolders;     // folders searched for support files, in search order
     VXString setupMediaFolder;        // media installed with the product (Install.xml "BundledMedia")
-    // /Destination=<folder>: the folder the destination page starts from, as given (it is judged by the
-    // page's checks like a typed folder); empty when not given. An installed copy of this very version
-    // keeps its own folder (StartingDestination).
-    VXString destinationOption;
     // /Log=<file>: where the log is written instead of the user's temporary folder; empty when not given.
     VXString logFile;
-    // The engine's part: /Upgrade, /NoDependencies, /NoUpgrade, /NoRun, /DistributorID, Install.xml's
-    // downgrade rule and library folder, the destination and the lookup's answers.
-    CEngineChoices choices;
 };
 
 // The process's record, created at static initialisation.

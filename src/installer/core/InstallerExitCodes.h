@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/StepOutcome.h"
+#include "wizard/core/WizardOutcome.h"
 
 enum InstallerExitCode : int {
     kExitSuccess = 0,               // installed (or nothing to do)
@@ -23,3 +24,16 @@ constexpr int ExitCodeFor(CStepResult result) {
     return result == CStepResult::kFailed ? kExitInstallFailed : kExitSuccess;
 }
 inline int ExitCodeFor(const CStepOutcome& outcome) { return ExitCodeFor(outcome.result); }
+
+// The exit code of a wizard run that ended with |outcome|. A wizard that never closed counts as failed.
+constexpr int ExitCodeForWizard(CWizardOutcome outcome) {
+    switch (outcome) {
+        case CWizardOutcome::kFinished: return kExitSuccess;
+        case CWizardOutcome::kFinishedRestartNeeded: return kExitRestartRequired;
+        case CWizardOutcome::kFinishedRestartStarted: return kExitRestartStarted;
+        case CWizardOutcome::kCancelled: return kExitUserCancelled;
+        case CWizardOutcome::kOpen:
+        case CWizardOutcome::kFailed: return kExitInstallFailed;
+    }
+    return kExitInstallFailed;
+}

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "engine/EngineChoices.h"
+#include "foundation/VXString.h"
 
 struct CWizardOptions {
     bool silent = false;              // /Silent: pages pass by themselves, nothing waits for a person
@@ -16,6 +17,10 @@ struct CWizardOptions {
     bool autoInstallStarted = false;  // the auto-install countdown ran out
     bool noAssociations = false;      // /NoAssociations: no default media types pre-selected
     bool autoInstallAllowed = true;   // the auto-install countdown may be offered
+    // /Destination=<folder>: the folder the destination page starts from, as given (it is judged by the
+    // page's checks like a typed folder); empty when not given. An installed copy of this very version
+    // keeps its own folder (StartingDestination).
+    VXString destinationOption;
     // The engine's part: /Upgrade, /NoDependencies, /NoUpgrade, /NoRun, /DistributorID, Install.xml's
     // downgrade rule and library folder, the destination and the lookup's answers.
     CEngineChoices choices;
