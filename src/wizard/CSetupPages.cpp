@@ -116,8 +116,21 @@ CSelectPathPpg::CSelectPathPpg(CInstallWizard& wizard)
     : CWizardPropertyPage(wizard, WizardPageText(kPageSelectPath).title, WizardPageText(kPageSelectPath).subtitle) {}
 
 void CSelectPathPpg::InitializePage() {
-    Options().choices.destination = Work().DefaultDestination();
-    path_ = Options().choices.destination;
+    // A folder given on the command line fills the field; an installed copy of this very version keeps
+    // its own folder, and the given one is then only logged.
+    const CStartingDestination start = StartingDestination(
+        Options().choices.existingInstall, Options().destinationOption.View(), Work().DefaultDestination());
+    if (start.givenIgnored) {
+        VXLog(kLogSource,
+              VXString::Formatted(u"/Destination=%s is not used: this version is installed in %s and is updated there",
+                                  Options().destinationOption, start.folder)
+                  .View(),
+              kVXLogWarning);
+    } else if (!Options().destinationOption.IsEmpty()) {
+        givenFolder_ = start.folder;
+    }
+    Options().choices.destination = start.folder;
+    path_ = start.folder;
 }
 
 bool CSelectPathPpg::OnLeaveNext() {
@@ -130,10 +143,15 @@ bool CSelectPathPpg::OnLeaveNext() {
 }
 
 bool CSelectPathPpg::Apply() {
+    const VXString judged = Options().choices.destination;
     const int check = Work().ValidateDestination();
     // The field shows the folder as it was judged (full, long names, one trailing backslash).
     path_ = Options().choices.destination;
     if (check == kDestinationAccepted) return true;
+    if (!givenFolder_.IsEmpty() && judged == givenFolder_) {
+        VXLog(kLogSource, (VXString(u"The folder given with /Destination= is refused: ") + givenFolder_).View(),
+              kVXLogError);
+    }
     const CDestinationMessage message = DestinationCheckMessage(static_cast<CDestinationCheck>(check));
     VXString text;
     for (std::u16string_view piece : message.pieces) text += Translate(piece);

@@ -114,7 +114,8 @@ public:
     // A shown page takes the field's text (with one trailing backslash) as the destination; then Apply.
     bool OnLeaveNext() override;
     bool ShouldSkip() override { return SelectPathShouldSkip(Options()); }
-    // The default destination (empty for a portable install), also into the field.
+    // The folder given with /Destination= (unless this very version is installed: it keeps its own),
+    // else the default destination (empty for a portable install); also into the field.
     void InitializePage() override;
     // The validation: the first failing check shows its message and keeps the page; the accepted
     // folder exists afterwards and the destination holds its normalised form.
@@ -125,6 +126,7 @@ public:
 
 private:
     VXString path_;
+    VXString givenFolder_;  // the /Destination= folder the page started from; empty when none
 };
 
 class CShortcutsPpg : public CWizardPropertyPage {

@@ -410,3 +410,56 @@ TEST_F(InstallWizard, TheShortcutsPageStoresTheStartMenuChoiceAndMakesTheShortcu
 }
 
 }  // namespace
+
+namespace {
+
+struct GivenCase {
+    const char* name;
+    bool existing;
+    const char16_t* field;   // what the destination page starts from
+    const char* logged;      // a line the log must have ("" for none)
+};
+
+TEST_F(InstallWizard, AFolderGivenOnTheCommandLineFillsTheFieldUnlessThisVersionIsInstalled) {
+    const GivenCase cases[] = {
+        {"given", false, u"E:\\Given Folder\\", ""},
+        {"installed copy keeps its folder", true, u"C:\\Program Files\\Quorvel\\Sonarel 22\\",
+         "/Destination=E:\\Given Folder\\ is not used: this version is installed in C:\\Program Files\\Quorvel\\Sonarel 22\\"},
+    };
+    for (const GivenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        options = CWizardOptions();
+        options.destinationOption = VXString(u"E:\\Given Folder\\");
+        work.lookUpFindsThisVersion = c.existing;
+        log.clear();
+        CInstallWizard wizard(options, work);
+        wizard.SetTimers(&timers);
+        ASSERT_TRUE(wizard.Open(nullptr));
+        wizard.LicensePage().OnTimer(1);
+        wizard.SetupTypePage().SetChoice(1);
+        wizard.Next(false);
+        wizard.Next(false);
+        wizard.Next(false);
+        // Over an installed copy the page passes with that copy's folder.
+        EXPECT_EQ(wizard.GetCurrentPage() == &wizard.SelectPathPage(), !c.existing);
+        EXPECT_EQ(wizard.SelectPathPage().PathText(), VXString(c.field));
+        EXPECT_EQ(options.choices.destination, VXString(c.field));
+        if (*c.logged) {
+            EXPECT_TRUE(Logged(c.logged));
+        }
+    }
+}
+
+TEST_F(InstallWizard, ASilentInstallWithARefusedGivenFolderSaysWhichFolder) {
+    options.silent = true;
+    options.destinationOption = VXString(u"C:\\Program Files\\..\\windows\\");
+    work.checks = {3};
+    CInstallWizard wizard(options, work);
+    wizard.SetTimers(&timers);
+    ASSERT_TRUE(wizard.Open(nullptr));
+    wizard.LicensePage().OnTimer(1);
+    EXPECT_EQ(wizard.Outcome(), CWizardOutcome::kFailed);
+    EXPECT_TRUE(Logged("The folder given with /Destination= is refused: C:\\Program Files\\..\\windows\\"));
+}
+
+}  // namespace
