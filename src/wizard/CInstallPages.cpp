@@ -25,6 +25,13 @@ CCopyAndInstallPpg::CCopyAndInstallPpg(CInstallWizard& wizard)
                           WizardPageText(kPageCopyAndInstall).subtitle),
       status_(wizard.Work().Translate(u"Preparing...")) {}
 
+void CCopyAndInstallPpg::CreateControls() {
+    statusLine_ = Place(new VXStatic(status_));
+    bar_ = Place(new VXProgressCtrl());
+    bar_->SetRange(minimum_, maximum_);
+    bar_->SetPosition(position_);
+}
+
 void CCopyAndInstallPpg::OnPageCreated() {
     if (!Work().StartInstall(*this, Wizard().GetHandle())) {
         Wizard().FailInstall(VXString(u"The install could not be started"));
@@ -36,6 +43,10 @@ void CCopyAndInstallPpg::SetStatusText(const VXString& text) {
     status_ = text;
     // The status lines are what support staff read first in the log of a failed install.
     if (!text.IsEmpty()) VXLog(kProgressSource, (VXString(u"Status: ") + text).View());
+    if (statusLine_) {
+        statusLine_->SetText(text);
+        Layout();
+    }
     Invalidate();
     PumpMessages();
 }
@@ -45,12 +56,14 @@ void CCopyAndInstallPpg::SetProgressRange(int minimum, int maximum) {
     maximum_ = maximum < minimum ? minimum : maximum;
     if (position_ < minimum_) position_ = minimum_;
     if (position_ > maximum_) position_ = maximum_;
+    if (bar_) bar_->SetRange(minimum_, maximum_);
     Invalidate();
 }
 
 void CCopyAndInstallPpg::SetProgressPosition(int position) {
     if (position == position_) return;
     position_ = position;
+    if (bar_) bar_->SetPosition(position);
     Invalidate();
     PumpMessages();
 }
@@ -111,19 +124,39 @@ CFinishPpg::CFinishPpg(CInstallWizard& wizard)
     SetSubtitle(GetSubtitle() + wizard.Work().ProductName(1));
 }
 
+void CFinishPpg::CreateControls() {
+    label_ = Place(new VXStatic(Translate(u"Installation successfully completed.")));
+    CPlacement box;
+    box.preferredWidth = true;
+    box_ = Place(new VXCheckbox(), box);
+}
+
+void CFinishPpg::SetChecked(bool checked) {
+    checked_ = checked;
+    if (box_) box_->SetChecked(checked);
+}
+
 void CFinishPpg::InitializePage() {
     Work().PrepareCompletion();
     restartNeeded_ = Work().RestartNeeded();
     finishAction_ = Work().FinishAction();
-    checked_ = restartNeeded_ ? finishAction_ == kFinishRestart : finishAction_ == kFinishRunProgram;
+    // The controls follow what completion decided: a restart to offer, the product to start, or nothing.
+    if (label_ && restartNeeded_) {
+        label_->SetText(Translate(u"Install Wizard could not copy all files.  Windows must be restarted to complete setup."));
+    }
+    if (box_) {
+        box_->SetText(Translate(restartNeeded_ ? u"Restart Windows now" : u"Run installed program now"));
+        box_->Show(HasCheckBox());
+    }
+    SetChecked(restartNeeded_ ? finishAction_ == kFinishRestart : finishAction_ == kFinishRunProgram);
 }
 
 bool CFinishPpg::OnLeaveNext() {
     if (!ShouldSkip()) {
         if (restartNeeded_) {
-            finishAction_ = checked_ ? kFinishRestart : kFinishNothing;
+            finishAction_ = Checked() ? kFinishRestart : kFinishNothing;
         } else if (!Options().choices.noRun) {
-            finishAction_ = checked_ ? kFinishRunProgram : kFinishNothing;
+            finishAction_ = Checked() ? kFinishRunProgram : kFinishNothing;
         } else {
             finishAction_ = kFinishNothing;
         }

@@ -14,6 +14,8 @@
 
 #include "engine/win/CInstallSequence.h"
 #include "foundation/win/VXTimer.h"
+#include "toolkit/VXButtons.h"
+#include "toolkit/VXStatics.h"
 #include "wizard/CWizardPropertyPage.h"
 #include "wizard/core/WizardPageRules.h"
 
@@ -45,6 +47,8 @@ public:
     void OnSequenceFinished() override;
     void OnSequenceStopped(const CStepOutcome& outcome, const VXString& step) override;
 
+    void CreateControls() override;
+
     VXString StatusText() const { return status_; }
     int ProgressMinimum() const { return minimum_; }
     int ProgressMaximum() const { return maximum_; }
@@ -65,6 +69,8 @@ private:
     bool cancelAllowed_ = false;
     bool cancelRequested_ = false;
     VXTimerLowPrecision sincePump_;
+    VXStatic* statusLine_ = nullptr;
+    VXProgressCtrl* bar_ = nullptr;
 };
 
 class CFileAssociationPpg : public CWizardPropertyPage {
@@ -95,10 +101,13 @@ public:
     // The check box: "Restart Windows now" when a restart is needed, else "Run installed program now"
     // (none with /NoRun).
     bool HasCheckBox() const { return restartNeeded_ || !Options().choices.noRun; }
-    bool Checked() const { return checked_; }
-    void SetChecked(bool checked) { checked_ = checked; }
+    bool Checked() const { return box_ ? box_->IsChecked() : checked_; }
+    void SetChecked(bool checked);
+    void CreateControls() override;
 
 private:
+    VXStatic* label_ = nullptr;
+    VXCheckbox* box_ = nullptr;
     bool restartNeeded_ = false;
     int finishAction_ = 0;
     bool checked_ = false;

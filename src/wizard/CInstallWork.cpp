@@ -134,6 +134,16 @@ int CInstallWork::ValidateDestination() {
     return ::ValidateDestination(options_.choices, VXLocationService::Instance(), Questions());
 }
 
+VXString CInstallWork::ChooseFolder(HWND owner, const VXString& title, const VXString& initial) {
+    IVXTools* tools = VXSupportModules::Get().Tools();
+    IVXDialogs* dialogs = tools ? tools->GetDialogs() : nullptr;
+    VXString chosen;
+    if (!dialogs) return chosen;
+    VXDllString out(chosen);
+    if (!dialogs->ChooseFolder(owner, title.wc_str(), initial.wc_str(), &out)) chosen.Empty();
+    return chosen;
+}
+
 bool CInstallWork::StartInstall(ICopyAndInstallPage& page, HWND timerWindow) {
     if (sequence_ || !timerWindow) return false;
     VXLog(kLogSource, (VXString(u"Destination: ") + options_.choices.destination).View());

@@ -49,6 +49,7 @@ public:
     void LookUpDestination() override;
     VXString DefaultDestination() override;
     int ValidateDestination() override;
+    VXString ChooseFolder(HWND owner, const VXString& title, const VXString& initial) override;
     bool StartInstall(ICopyAndInstallPage& page, HWND timerWindow) override;
     bool OnInstallTimer(UINT_PTR id) override;
     void CancelInstall() override;

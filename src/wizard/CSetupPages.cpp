@@ -20,7 +20,17 @@ void Log(const VXString& line) { VXLog(kLogSource, line.View()); }
 CLicensePpg::CLicensePpg(CInstallWizard& wizard)
     : CWizardPropertyPage(wizard, WizardPageText(kPageLicense).title, WizardPageText(kPageLicense).subtitle) {}
 
-void CLicensePpg::InitializePage() { licenseText_ = Work().LicenseText(); }
+void CLicensePpg::CreateControls() {
+    Place(new VXStatic(Translate(kLicenseLabel)));
+    CPlacement fill;
+    fill.fill = true;
+    view_ = Place(new VXEditCtrl(VXEditCtrl::Kind::kReadOnlyText), fill);
+}
+
+void CLicensePpg::InitializePage() {
+    licenseText_ = Work().LicenseText();
+    if (view_) view_->SetText(licenseText_);
+}
 
 void CLicensePpg::OnPageCreated() {
     // The countdown runs at most once a run: only the first creation starts its timer.
@@ -84,12 +94,45 @@ void CLicensePpg::OnTimer(UINT_PTR id) {
 CSetupTypePpg::CSetupTypePpg(CInstallWizard& wizard)
     : CWizardPropertyPage(wizard, WizardPageText(kPageSetupType).title, WizardPageText(kPageSetupType).subtitle) {}
 
-void CSetupTypePpg::InitializePage() { autoInstall_ = Work().ReadInstallerInt(kRunAutoInstall, 0) != 0; }
+void CSetupTypePpg::CreateControls() {
+    Place(new VXStatic(Translate(kSetupTypeLabel)));
+    CPlacement choice;
+    choice.indentUnits = 16;
+    choice.gapBelowUnits = 2;
+    choice.preferredWidth = true;
+    CPlacement description;
+    description.indentUnits = 38;
+    description.gapBelowUnits = 12;
+    for (auto [label, text] : {std::pair{kExpressChoice, kExpressDescription}, {kCustomChoice, kCustomDescription}}) {
+        radios_.Add(Place(new VXRadio(Translate(label)), choice));
+        Place(new VXStatic(Translate(text)), description);
+    }
+    radios_.Select(choice_);
+    CPlacement box;
+    box.preferredWidth = true;
+    autoInstallBox_ = Place(new VXCheckbox(Translate(kAutoInstallCheck), autoInstall_), box);
+}
+
+int CSetupTypePpg::Choice() const { return radios_.GetCount() ? radios_.GetSelectedIndex() : choice_; }
+
+void CSetupTypePpg::SetChoice(int choice) {
+    choice_ = choice;
+    if (radios_.GetCount()) radios_.Select(choice);
+}
+
+bool CSetupTypePpg::AutoInstallChecked() const { return autoInstallBox_ ? autoInstallBox_->IsChecked() : autoInstall_; }
+
+void CSetupTypePpg::SetAutoInstallChecked(bool checked) {
+    autoInstall_ = checked;
+    if (autoInstallBox_) autoInstallBox_->SetChecked(checked);
+}
+
+void CSetupTypePpg::InitializePage() { SetAutoInstallChecked(Work().ReadInstallerInt(kRunAutoInstall, 0) != 0); }
 
 bool CSetupTypePpg::OnLeaveNext() {
     const bool shown = !ShouldSkip();
-    LeaveSetupType(Options(), shown, choice_);
-    if (shown && Options().autoInstallAllowed) Work().WriteInstallerInt(kRunAutoInstall, autoInstall_ ? 1 : 0);
+    LeaveSetupType(Options(), shown, Choice());
+    if (shown && Options().autoInstallAllowed) Work().WriteInstallerInt(kRunAutoInstall, AutoInstallChecked() ? 1 : 0);
     return Apply();
 }
 
@@ -100,12 +143,35 @@ CSetupTypeCustomPpg::CSetupTypeCustomPpg(CInstallWizard& wizard)
     : CWizardPropertyPage(wizard, WizardPageText(kPageSetupTypeCustom).title,
                           WizardPageText(kPageSetupTypeCustom).subtitle) {}
 
+void CSetupTypeCustomPpg::CreateControls() {
+    Place(new VXStatic(Translate(kCustomTypeLabel)));
+    CPlacement choice;
+    choice.indentUnits = 16;
+    choice.gapBelowUnits = 2;
+    choice.preferredWidth = true;
+    CPlacement description;
+    description.indentUnits = 38;
+    description.gapBelowUnits = 12;
+    for (auto [label, text] : {std::pair{kNormalChoice, kNormalDescription}, {kPortableChoice, kPortableDescription}}) {
+        radios_.Add(Place(new VXRadio(Translate(label)), choice));
+        Place(new VXStatic(Translate(text)), description);
+    }
+    radios_.Select(choice_);
+}
+
+int CSetupTypeCustomPpg::Choice() const { return radios_.GetCount() ? radios_.GetSelectedIndex() : choice_; }
+
+void CSetupTypeCustomPpg::SetChoice(int choice) {
+    choice_ = choice;
+    if (radios_.GetCount()) radios_.Select(choice);
+}
+
 bool CSetupTypeCustomPpg::ShouldSkip() {
     return SetupTypeCustomShouldSkip(Options(), Work().FeatureTest(kFeatureCustomSetupType));
 }
 
 bool CSetupTypeCustomPpg::OnLeaveNext() {
-    LeaveSetupTypeCustom(Options(), !ShouldSkip(), choice_);
+    LeaveSetupTypeCustom(Options(), !ShouldSkip(), Choice());
     return Apply();
 }
 
@@ -114,6 +180,29 @@ bool CSetupTypeCustomPpg::OnLeaveNext() {
 
 CSelectPathPpg::CSelectPathPpg(CInstallWizard& wizard)
     : CWizardPropertyPage(wizard, WizardPageText(kPageSelectPath).title, WizardPageText(kPageSelectPath).subtitle) {}
+
+void CSelectPathPpg::CreateControls() {
+    VXStatic* label = Place(new VXStatic(Translate(kInstallToLabel)));
+    CPlacement row;
+    row.beside = new VXButton(kChangeFolderCommand, Translate(kChangeButton));
+    field_ = Place(new VXEditCtrl(VXEditCtrl::Kind::kField), row);
+    // The field is named by its label for screen readers and test drivers.
+    AttachLabel(field_, label);
+}
+
+VXString CSelectPathPpg::PathText() const { return field_ ? field_->GetText() : path_; }
+
+void CSelectPathPpg::SetPathText(const VXString& text) {
+    path_ = text;
+    if (field_) field_->SetText(text);
+}
+
+bool CSelectPathPpg::OnCommand(int id, int code) {
+    if (id != kChangeFolderCommand) return CWizardPropertyPage::OnCommand(id, code);
+    const VXString chosen = Work().ChooseFolder(Wizard().GetHandle(), Translate(kChooseFolderTitle), PathText());
+    if (!chosen.IsEmpty()) SetPathText(VXWithTrailingBackslash(chosen.View(), VXBackslashRun::kFold));
+    return true;
+}
 
 void CSelectPathPpg::InitializePage() {
     // A folder given on the command line fills the field; an installed copy of this very version keeps
@@ -130,12 +219,12 @@ void CSelectPathPpg::InitializePage() {
         givenFolder_ = start.folder;
     }
     Options().choices.destination = start.folder;
-    path_ = start.folder;
+    SetPathText(start.folder);
 }
 
 bool CSelectPathPpg::OnLeaveNext() {
     if (!ShouldSkip()) {
-        VXString typed = path_;
+        VXString typed = PathText();
         typed.Trim();
         Options().choices.destination = VXWithTrailingBackslash(typed.View(), VXBackslashRun::kFold);
     }
@@ -146,7 +235,7 @@ bool CSelectPathPpg::Apply() {
     const VXString judged = Options().choices.destination;
     const int check = Work().ValidateDestination();
     // The field shows the folder as it was judged (full, long names, one trailing backslash).
-    path_ = Options().choices.destination;
+    SetPathText(Options().choices.destination);
     if (check == kDestinationAccepted) return true;
     if (!givenFolder_.IsEmpty() && judged == givenFolder_) {
         VXLog(kLogSource, (VXString(u"The folder given with /Destination= is refused: ") + givenFolder_).View(),
@@ -169,13 +258,43 @@ bool CSelectPathPpg::Apply() {
 CShortcutsPpg::CShortcutsPpg(CInstallWizard& wizard)
     : CWizardPropertyPage(wizard, WizardPageText(kPageShortcuts).title, WizardPageText(kPageShortcuts).subtitle) {}
 
+void CShortcutsPpg::CreateControls() {
+    Place(new VXStatic(Translate(kShortcutsLabel)));
+    CPlacement box;
+    box.indentUnits = 16;
+    box.preferredWidth = true;
+    startMenuBox_ = Place(new VXCheckbox(Translate(kStartMenuCheck)), box);
+    desktopBox_ = Place(new VXCheckbox(Translate(kDesktopCheck)), box);
+    quickLaunchBox_ = Place(new VXCheckbox(Translate(kQuickLaunchCheck)), box);
+}
+
+CShortcutChoices CShortcutsPpg::Choices() const {
+    if (!startMenuBox_) return choices_;
+    CShortcutChoices choices;
+    choices.startMenu = startMenuBox_->IsChecked();
+    choices.desktop = desktopBox_->IsChecked();
+    choices.quickLaunch = quickLaunchBox_->IsChecked();
+    return choices;
+}
+
+void CShortcutsPpg::SetChoices(const CShortcutChoices& choices) {
+    choices_ = choices;
+    if (!startMenuBox_) return;
+    startMenuBox_->SetChecked(choices.startMenu);
+    desktopBox_->SetChecked(choices.desktop);
+    quickLaunchBox_->SetChecked(choices.quickLaunch);
+}
+
 void CShortcutsPpg::InitializePage() {
-    choices_ = Work().ShortcutDefaults();
     offersQuickLaunch_ = Work().OffersQuickLaunch();
+    // Only systems older than Vista have a Quick Launch bar to offer.
+    if (quickLaunchBox_) quickLaunchBox_->Show(offersQuickLaunch_);
+    SetChoices(Work().ShortcutDefaults());
 }
 
 bool CShortcutsPpg::OnLeaveNext() {
     if (!ShouldSkip()) {
+        choices_ = Choices();
         // Without its check box the Quick Launch choice is off.
         if (!offersQuickLaunch_) choices_.quickLaunch = false;
         Work().StoreStartMenuChoice(choices_.startMenu);

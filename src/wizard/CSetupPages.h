@@ -15,6 +15,9 @@
 #pragma once
 
 #include "shell/ShortcutRules.h"
+#include "toolkit/VXButtons.h"
+#include "toolkit/VXEditCtrl.h"
+#include "toolkit/VXStatics.h"
 #include "wizard/CWizardPropertyPage.h"
 #include "wizard/core/WizardPageRules.h"
 
@@ -36,6 +39,10 @@ inline constexpr std::u16string_view kPortableDescription =
     u"This lets you put a complete copy of the program on a removable drive, so you can take it to another "
     u"compatible computer and run it.  This will also ask for a drive and path.";
 inline constexpr std::u16string_view kInstallToLabel = u"Install to:";
+inline constexpr std::u16string_view kChangeButton = u"Change...";
+inline constexpr std::u16string_view kChooseFolderTitle = u"Choose the destination folder";
+// The command of the destination page's Change button.
+inline constexpr int kChangeFolderCommand = 1001;
 inline constexpr std::u16string_view kShortcutsLabel =
     u"Install Wizard is now ready to install shortcuts. Please select from the following options";
 inline constexpr std::u16string_view kStartMenuCheck = u"Create Start Menu shortcuts";
@@ -57,6 +64,7 @@ public:
     // Timer 1: the lookup and the start of the countdown; 3: the caption counts down; 2: the install
     // starts in express mode.
     void OnTimer(UINT_PTR id) override;
+    void CreateControls() override;
 
     VXString LicenseText() const { return licenseText_; }
     // The seconds the caption shows at the next tick of timer 3.
@@ -68,6 +76,7 @@ protected:
 
 private:
     void StopCountdown();
+    VXEditCtrl* view_ = nullptr;
     VXString licenseText_;
     int countdown_ = kAutoInstallSeconds;
 };
@@ -81,15 +90,19 @@ public:
     // The auto-install check box is ticked when "Run Auto Install" is set.
     void InitializePage() override;
 
+    void CreateControls() override;
+
     // The choice: 0 Express, 1 Custom, -1 none (counts as Custom).
-    int Choice() const { return choice_; }
-    void SetChoice(int choice) { choice_ = choice; }
-    bool AutoInstallChecked() const { return autoInstall_; }
-    void SetAutoInstallChecked(bool checked) { autoInstall_ = checked; }
+    int Choice() const;
+    void SetChoice(int choice);
+    bool AutoInstallChecked() const;
+    void SetAutoInstallChecked(bool checked);
 
 private:
     int choice_ = 0;
     bool autoInstall_ = false;
+    VXRadioArray radios_;
+    VXCheckbox* autoInstallBox_ = nullptr;
 };
 
 class CSetupTypeCustomPpg : public CWizardPropertyPage {
@@ -99,12 +112,15 @@ public:
     bool OnLeaveNext() override;
     bool ShouldSkip() override;
 
+    void CreateControls() override;
+
     // The choice: 0 normal install, 1 portable install.
-    int Choice() const { return choice_; }
-    void SetChoice(int choice) { choice_ = choice; }
+    int Choice() const;
+    void SetChoice(int choice);
 
 private:
     int choice_ = 0;
+    VXRadioArray radios_;
 };
 
 class CSelectPathPpg : public CWizardPropertyPage {
@@ -121,11 +137,16 @@ public:
     // folder exists afterwards and the destination holds its normalised form.
     bool Apply() override;
 
-    VXString PathText() const { return path_; }
-    void SetPathText(const VXString& text) { path_ = text; }
+    void CreateControls() override;
+    // The Change button: the folder dialog.
+    bool OnCommand(int id, int code) override;
+
+    VXString PathText() const;
+    void SetPathText(const VXString& text);
 
 private:
     VXString path_;
+    VXEditCtrl* field_ = nullptr;
     VXString givenFolder_;  // the /Destination= folder the page started from; empty when none
 };
 
@@ -142,11 +163,16 @@ public:
     // Makes the chosen shortcuts (nothing for a portable install).
     bool Apply() override;
 
-    const CShortcutChoices& Choices() const { return choices_; }
-    void SetChoices(const CShortcutChoices& choices) { choices_ = choices; }
+    void CreateControls() override;
+
+    CShortcutChoices Choices() const;
+    void SetChoices(const CShortcutChoices& choices);
     bool OffersQuickLaunch() const { return offersQuickLaunch_; }
 
 private:
     CShortcutChoices choices_;
     bool offersQuickLaunch_ = true;
+    VXCheckbox* startMenuBox_ = nullptr;
+    VXCheckbox* desktopBox_ = nullptr;
+    VXCheckbox* quickLaunchBox_ = nullptr;
 };

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "foundation/VXString.h"
 #include "toolkit/VXControlWnd.h"
@@ -60,9 +61,28 @@ public:
     void SetSubtitle(const VXString& subtitle) { subtitle_ = subtitle; }
     CInstallWizard& Wizard() const { return wizard_; }
 
+    // Places the page's controls from the top down (see Place).
+    void Layout() override;
+
 protected:
     // Adds the page's controls (called once, by CreatePage, before InitializePage).
     virtual void CreateControls() {}
+    // How a control is placed on the page, top to bottom in the order of Place.
+    struct CPlacement {
+        int indentUnits = 0;        // left edge moved inward (a group of choices)
+        int gapBelowUnits = -1;     // space below it; -1 the layout's gap
+        bool preferredWidth = false;  // its own width, left-aligned, instead of the page's
+        bool fill = false;          // takes the height that is left (the licence text)
+        VXControlWnd* beside = nullptr;  // a button on the right of the same row (Change...)
+    };
+    // Adds |control| to the page (the page owns it) below the controls placed before.
+    template <class T>
+    T* Place(T* control, const CPlacement& placement = {}) {
+        AddControl(control, true);
+        placements_.push_back({control, placement});
+        if (placement.beside) AddControl(placement.beside, true);
+        return control;
+    }
     // After InitializePage, on the first creation (the welcome page starts its timer here).
     virtual void OnPageCreated() {}
     CWizardOptions& Options() const;
@@ -71,6 +91,11 @@ protected:
     void SetFailureText(const VXString& text) { failure_ = text; }
 
 private:
+    struct CPlaced {
+        VXControlWnd* control;
+        CPlacement placement;
+    };
+    std::vector<CPlaced> placements_;
     CInstallWizard& wizard_;
     bool created_ = false;
     VXString caption_;

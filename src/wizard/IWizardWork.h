@@ -51,6 +51,8 @@ public:
     // accepted).
     virtual VXString DefaultDestination() = 0;
     virtual int ValidateDestination() = 0;
+    // The folder dialog owned by |owner|, starting at |initial|; the chosen folder, empty when cancelled.
+    virtual VXString ChooseFolder(HWND owner, const VXString& title, const VXString& initial) = 0;
 
     // The progress page: starts the install sequence with |page| showing it and |timerWindow| owning
     // its timers; OnInstallTimer forwards that window's timers (false: not the sequence's). False when

@@ -120,4 +120,45 @@ TEST_F(Interactive, ARefusedFolderShowsTheDestinationPageWhereCancelAsksFirst) {
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
 }
 
+TEST_F(Interactive, ACustomInstallGoesIntoATypedFolderAfterBackAndNext) {
+    driver.Next();
+    ASSERT_TRUE(driver.WaitForPage(L"Setup Type")) << Utf8Of(driver.LastHeader());
+    ASSERT_TRUE(driver.WaitForChild(L"Custom"));
+    ASSERT_TRUE(driver.DoDefaultAction(L"Custom"));
+    driver.Next();
+    ASSERT_TRUE(driver.WaitForChild(L"Portable install")) << "the custom setup type";
+    driver.Back();
+    ASSERT_TRUE(driver.WaitForChild(L"Express")) << "back on the setup type";
+    driver.Next();
+    ASSERT_TRUE(driver.WaitForChild(L"Portable install"));
+    driver.Next();
+    ASSERT_TRUE(driver.WaitForPage(L"Destination Folder")) << Utf8Of(driver.LastHeader());
+    const std::wstring typed = L"C:\\Media Apps\\Sonarel";
+    ASSERT_TRUE(driver.TypeIntoPathField(typed));
+    // Back and forth again: the typed folder stays in the field.
+    driver.Back();
+    ASSERT_TRUE(driver.WaitForChild(L"Portable install"));
+    driver.Next();
+    ASSERT_TRUE(driver.WaitForPage(L"Destination Folder")) << Utf8Of(driver.LastHeader());
+    driver.Next();
+    ASSERT_TRUE(driver.WaitForPage(L"Create Shortcuts", 120000)) << Utf8Of(driver.LastHeader());
+    driver.Next();
+    ASSERT_TRUE(driver.WaitForPage(L"Install Complete")) << Utf8Of(driver.LastHeader());
+    // Finish without starting the product.
+    ASSERT_TRUE(driver.DoDefaultAction(L"Run installed program now"));
+    driver.Next();
+    EXPECT_EQ(driver.WaitForExit(), 0u);
+    const std::wstring folder = typed + L"\\";
+    EXPECT_TRUE(FileExists(folder + L"Sonarel.exe"));
+    EXPECT_FALSE(FolderExists(DefaultDestination()));
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey.c_str(), 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+    ScopedKey hold(key);
+    wchar_t location[MAX_PATH] = {};
+    DWORD size = sizeof location - sizeof(wchar_t);
+    ASSERT_EQ(::RegQueryValueExW(key, L"InstallLocation", nullptr, nullptr, reinterpret_cast<BYTE*>(location), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::wstring(location), folder);
+}
+
 }  // namespace

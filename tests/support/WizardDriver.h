@@ -137,12 +137,12 @@ public:
         client->get_accChildCount(&count);
         bool done = false;
         for (long id = 1; id <= count && !done; ++id) {
-            if (NameOf(client, id) == name) done = SUCCEEDED(client->accDoDefaultAction(Child(id)));
+            if (Visible(client, id) && NameOf(client, id) == name) done = SUCCEEDED(client->accDoDefaultAction(Child(id)));
         }
         client->Release();
         return done;
     }
-    // The names of the wizard's accessible children, in order.
+    // The names of the wizard's visible accessible children (the page on show and the frame), in order.
     std::vector<std::wstring> ChildNames() {
         std::vector<std::wstring> names;
         IAccessible* client = nullptr;
@@ -153,7 +153,9 @@ public:
         }
         long count = 0;
         client->get_accChildCount(&count);
-        for (long id = 1; id <= count; ++id) names.push_back(NameOf(client, id));
+        for (long id = 1; id <= count; ++id) {
+            if (Visible(client, id)) names.push_back(NameOf(client, id));
+        }
         client->Release();
         return names;
     }
@@ -169,9 +171,15 @@ public:
         } while (Running() && ::GetTickCount() - start < limitMs);
         return false;
     }
-    // Types |text| into the page's path field (the wizard's child edit window).
+    // Types |text| into the page's path field (the wizard's child edit window; hidden pages keep
+    // theirs hidden).
     bool TypeIntoPathField(const std::wstring& text) {
-        HWND field = ::FindWindowExW(wizard_, nullptr, L"Edit", nullptr);
+        HWND field = nullptr;
+        for (HWND child = ::FindWindowExW(wizard_, nullptr, L"Vexton Universal Edit Class", nullptr); child;
+             child = ::FindWindowExW(wizard_, child, L"Vexton Universal Edit Class", nullptr)) {
+            const LONG_PTR style = ::GetWindowLongPtrW(child, GWL_STYLE);
+            if (::IsWindowVisible(child) && !(style & ES_READONLY)) field = child;
+        }
         if (!field) return false;
         return ::SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())) != FALSE;
     }
@@ -232,6 +240,12 @@ private:
         v.vt = VT_I4;
         v.lVal = id;
         return v;
+    }
+    static bool Visible(IAccessible* object, long id) {
+        VARIANT state;
+        ::VariantInit(&state);
+        if (FAILED(object->get_accState(Child(id), &state)) || state.vt != VT_I4) return false;
+        return !(state.lVal & STATE_SYSTEM_INVISIBLE);
     }
     static std::wstring NameOf(IAccessible* object, long id) {
         BSTR name = nullptr;

@@ -108,6 +108,11 @@ public:
         checks.pop_front();
         return check;
     }
+    VXString ChooseFolder(HWND, const VXString&, const VXString& initial) override {
+        journal.push_back("choose folder from " + Narrow(initial));
+        return chosenFolder;
+    }
+    VXString chosenFolder;  // what the folder dialog answers (empty: cancelled)
     bool StartInstall(ICopyAndInstallPage& page, HWND timerWindow) override {
         journal.push_back("install");
         installWindow = timerWindow;
