@@ -70,10 +70,12 @@ TEST(ShellSystemFolders, TheWrittenPathNamesTheFolderThatHoldsTheProgram) {
     const ScratchSystemFile image32(SystemFolder() + name32, ImageHeader(0x014C));
     ASSERT_TRUE(image32.Written());
     const std::wstring folder32 = vxtest::SystemFolder32() + L"\\";
-    ASSERT_NE(::GetFileAttributesW((folder32 + name32).c_str()), INVALID_FILE_ATTRIBUTES);
+    // Only a 32-bit process on 64-bit Windows is redirected; a native process writes where it names.
+    const std::wstring landedIn = wow64 ? folder32 : SystemFolder();
+    ASSERT_NE(::GetFileAttributesW((landedIn + name32).c_str()), INVALID_FILE_ATTRIBUTES);
     const VXString path32((SystemFolder() + name32).c_str());
     const VXString written32 = ShellProgramPath(path32, folders);
-    EXPECT_EQ(_wcsicmp(Wide(written32).c_str(), (wow64 ? folder32 + name32 : SystemFolder() + name32).c_str()), 0)
+    EXPECT_EQ(_wcsicmp(Wide(written32).c_str(), (landedIn + name32).c_str()), 0)
         << U8(written32);
     if (wow64) {
         EXPECT_EQ(written32.FindNoCase(u"\\system32\\"), -1) << "64-bit readers find no such file in system32";
