@@ -153,7 +153,7 @@ int Requests(const std::string& tag) {
 void ExpectTheProduct(const SilentRun& run) {
     EXPECT_EQ(run.exitCode, 0) << run.newLog;
     EXPECT_TRUE(FileExists(Destination() + L"Sonarel.exe")) << run.newLog;
-    EXPECT_NE(run.newLog.find("All stages done"), std::string::npos) << run.newLog;
+    EXPECT_NE(run.newLog.find("The install's stages are done"), std::string::npos) << run.newLog;
 }
 
 TEST(DependencyStage, TheSetupProgramInASupportFolderRunsWithoutADownload) {

@@ -336,12 +336,16 @@ TEST_F(Shortcuts, LauncherInTheSystemFolderIsFoundWhereItReallyLies) {
     const std::wstring name = L"VXTest Shortcut Launcher " + Pid() + L".exe";
     wchar_t system[MAX_PATH] = {};
     ::GetSystemDirectoryW(system, MAX_PATH);
+    // A 64-bit process's system folder is the native one, so a launcher only in the 32-bit folder is
+    // not its launcher and gets no link.
+    const bool process32 = sizeof(void*) == 4;
     const struct {
         std::wstring placedIn;
         std::wstring namedIn;
+        bool linked;
     } cases[] = {
-        {vxtest::NativeSystemFolder(), system},
-        {vxtest::SystemFolder32(), vxtest::SystemFolder32()},
+        {vxtest::NativeSystemFolder(), system, true},
+        {vxtest::SystemFolder32(), vxtest::SystemFolder32(), process32},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Text(c.placedIn).ToUtf8());
@@ -355,6 +359,10 @@ TEST_F(Shortcuts, LauncherInTheSystemFolderIsFoundWhereItReallyLies) {
         g_world->Reset(product);
         CreateShortcuts(Only(true, false, false), Install(), Environment());
         const LinkContent link = ReadLink(g_world->ProductFolder() + L"Stream Server.lnk");
+        if (!c.linked) {
+            EXPECT_FALSE(link.loaded);
+            continue;
+        }
         ASSERT_TRUE(link.loaded);
         EXPECT_TRUE(VXString(link.target.c_str()).EqualsNoCase(Text(c.namedIn + L"\\" + name).View()))
             << Text(link.target).ToUtf8();
