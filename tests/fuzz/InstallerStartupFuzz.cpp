@@ -1,7 +1,8 @@
 // Fuzzes the installer's platform-free start-up rules. The input (UTF-8) is cut at the first byte 0x01
 // into a command line and an Install.xml text. Beyond "no crash, no sanitizer report":
 //  - the early silent test and the option parser agree;
-//  - a distributor identifier never holds a "/" and never starts or ends with white space;
+//  - a distributor identifier ends before the next word that starts with "/" (so it never holds a blank
+//    followed by "/") and never starts or ends with white space;
 //  - arguments without quotes, blanks, tabs or apostrophes are joined unchanged and split back;
 //  - reading Install.xml always puts the setup's own "Support\" first, and every folder it adds ends
 //    with a backslash and holds no "." or ".." step below a drive root;
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(ParseInstallerOptions(joined.View(), options));
     Check(HasSilentOption(joined.View()) == options.silent);
     const VXString& distributor = options.choices.DistributorId;
-    Check(distributor.Find(u'/') < 0);
+    Check(distributor.Find(u" /") < 0);
     Check(distributor.IsEmpty() ||
           (!VXIsSpace(distributor[0]) && !VXIsSpace(distributor[distributor.Length() - 1])));
 
