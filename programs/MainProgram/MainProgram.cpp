@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "../common/ProgramNote.h"
 #include "foundation/win/ScopedHandle.h"
 
 namespace {
@@ -23,30 +24,6 @@ constexpr wchar_t kAppPathsKey[] = L"Software\\Microsoft\\Windows\\CurrentVersio
 
 bool g_keepOpen = false;
 
-std::wstring OwnPath() {
-    wchar_t self[MAX_PATH + 1] = {};
-    const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
-    return (n > 0 && n <= MAX_PATH) ? std::wstring(self, n) : std::wstring();
-}
-
-void Note(const std::wstring& text) {
-    wchar_t temp[MAX_PATH + 1] = {};
-    const DWORD tempLength = ::GetTempPathW(MAX_PATH + 1, temp);
-    if (tempLength == 0 || tempLength > MAX_PATH) return;
-    const std::wstring logPath = std::wstring(temp) + L"Sonarel Sample Programs.log";
-    ScopedFile log(::CreateFileW(logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!log) return;
-    const std::wstring line = text + L"\r\n";
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0,
-                                            nullptr, nullptr);
-    if (bytes <= 0) return;
-    std::string utf8(static_cast<size_t>(bytes), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), utf8.data(), bytes, nullptr,
-                          nullptr);
-    DWORD written = 0;
-    ::WriteFile(log.get(), utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
-}
 
 // Whether |commandLine| holds the option |name| ("/Register") as a word of its own, without regard to case.
 bool HasOption(const std::wstring& commandLine, const wchar_t* name) {
@@ -70,18 +47,18 @@ bool SetText(HKEY key, const wchar_t* name, const std::wstring& value) {
 }
 
 int Register() {
-    const std::wstring self = OwnPath();
+    const std::wstring self = OwnProgramPath();
     if (self.empty()) return 1;
     const std::wstring folder = self.substr(0, self.find_last_of(L'\\') + 1);
     HKEY opened = nullptr;
     if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr) !=
         ERROR_SUCCESS) {
-        Note(self + L" /Register: the App Paths entry cannot be written");
+        NoteProgramRun(self + L" /Register: the App Paths entry cannot be written");
         return 1;
     }
     ScopedKey key(opened);
     const bool written = SetText(opened, nullptr, self) && SetText(opened, L"Path", folder);
-    Note(self + (written ? L" /Register: registered" : L" /Register: the App Paths entry cannot be written"));
+    NoteProgramRun(self + (written ? L" /Register: registered" : L" /Register: the App Paths entry cannot be written"));
     return written ? 0 : 1;
 }
 
@@ -89,7 +66,7 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     switch (message) {
         case WM_CLOSE:
             if (g_keepOpen) {
-                Note(L"PVFrame: WM_CLOSE refused (/KeepOpen)");
+                NoteProgramRun(L"PVFrame: WM_CLOSE refused (/KeepOpen)");
                 return 0;
             }
             ::DestroyWindow(window);
@@ -107,7 +84,7 @@ int Run(HINSTANCE instance, int show) {
     if (!mutex || ::GetLastError() == ERROR_ALREADY_EXISTS) {
         // One instance at a time: the running one is brought to the front instead.
         if (HWND running = ::FindWindowW(kWindowClass, nullptr)) ::SetForegroundWindow(running);
-        Note(L"Sonarel is running already: the second start ends");
+        NoteProgramRun(L"Sonarel is running already: the second start ends");
         return 0;
     }
     WNDCLASSEXW windowClass{};
@@ -127,7 +104,7 @@ int Run(HINSTANCE instance, int show) {
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
     }
-    Note(L"Sonarel ended");
+    NoteProgramRun(L"Sonarel ended");
     return 0;
 }
 
@@ -135,7 +112,7 @@ int Run(HINSTANCE instance, int show) {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int show) {
     const std::wstring arguments = commandLine ? commandLine : L"";
-    Note(OwnPath() + L" " + arguments);
+    NoteProgramRun(OwnProgramPath() + L" " + arguments);
     if (HasOption(arguments, L"/Register")) return Register();
     g_keepOpen = HasOption(arguments, L"/KeepOpen");
     return Run(instance, show);

@@ -14,6 +14,7 @@
 #include <cwchar>
 #include <string>
 
+#include "../common/ProgramNote.h"
 #include "foundation/win/ScopedHandle.h"
 
 namespace {
@@ -23,30 +24,6 @@ constexpr wchar_t kStopEvent[] = L"Local\\Sonarel 22 Service Stop";
 constexpr wchar_t kServiceKey[] = L"Software\\Quorvel\\Sonarel 22\\Service";
 constexpr DWORD kStopWaitMs = 20000;
 
-std::wstring OwnPath() {
-    wchar_t self[MAX_PATH + 1] = {};
-    const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
-    return (n > 0 && n <= MAX_PATH) ? std::wstring(self, n) : std::wstring();
-}
-
-void Note(const std::wstring& text) {
-    wchar_t temp[MAX_PATH + 1] = {};
-    const DWORD tempLength = ::GetTempPathW(MAX_PATH + 1, temp);
-    if (tempLength == 0 || tempLength > MAX_PATH) return;
-    const std::wstring logPath = std::wstring(temp) + L"Sonarel Sample Programs.log";
-    ScopedFile log(::CreateFileW(logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!log) return;
-    const std::wstring line = text + L"\r\n";
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0,
-                                            nullptr, nullptr);
-    if (bytes <= 0) return;
-    std::string utf8(static_cast<size_t>(bytes), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), utf8.data(), bytes, nullptr,
-                          nullptr);
-    DWORD written = 0;
-    ::WriteFile(log.get(), utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
-}
 
 // The position just after the option |name| when |commandLine| holds it (without regard to case),
 // else npos.
@@ -70,50 +47,51 @@ bool ServiceRuns() {
 int Stop() {
     ScopedHandle event(::OpenEventW(EVENT_MODIFY_STATE, FALSE, kStopEvent));
     if (!event) {
-        Note(L"VXService /Stop: no service is running");
+        NoteProgramRun(L"VXService /Stop: no service is running");
         return 0;
     }
     ::SetEvent(event.get());
     const DWORD start = ::GetTickCount();
     while (ServiceRuns()) {
         if (::GetTickCount() - start > kStopWaitMs) {
-            Note(L"VXService /Stop: the service is still running");
+            NoteProgramRun(L"VXService /Stop: the service is still running");
             return 1;
         }
         ::Sleep(50);
     }
-    Note(L"VXService /Stop: the service has ended");
+    NoteProgramRun(L"VXService /Stop: the service has ended");
     return 0;
 }
 
 int Register() {
-    const std::wstring self = OwnPath();
+    const std::wstring self = OwnProgramPath();
     HKEY opened = nullptr;
     if (self.empty() || ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kServiceKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                                           &opened, nullptr) != ERROR_SUCCESS) {
-        Note(L"VXService /Register: the service key cannot be written");
+        NoteProgramRun(L"VXService /Register: the service key cannot be written");
         return 1;
     }
     ScopedKey key(opened);
     const bool written = ::RegSetValueExW(opened, L"Program", 0, REG_SZ, reinterpret_cast<const BYTE*>(self.c_str()),
                                           static_cast<DWORD>((self.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
-    Note(written ? L"VXService /Register: registered" : L"VXService /Register: the service key cannot be written");
+    NoteProgramRun(written ? L"VXService /Register: registered"
+                           : L"VXService /Register: the service key cannot be written");
     return written ? 0 : 1;
 }
 
 int Serve(DWORD stopDelayMs) {
     ScopedHandle mutex(::CreateMutexW(nullptr, TRUE, kInstanceMutex));
     if (!mutex || ::GetLastError() == ERROR_ALREADY_EXISTS) {
-        Note(L"VXService is running already: the second start ends");
+        NoteProgramRun(L"VXService is running already: the second start ends");
         return 0;
     }
     ScopedHandle stop(::CreateEventW(nullptr, TRUE, FALSE, kStopEvent));
     if (!stop) return 1;
-    Note(L"VXService running");
+    NoteProgramRun(L"VXService running");
     ::WaitForSingleObject(stop.get(), INFINITE);
     // Finishing the work in hand before the files are let go.
     if (stopDelayMs > 0) ::Sleep(stopDelayMs);
-    Note(L"VXService ended");
+    NoteProgramRun(L"VXService ended");
     ::ReleaseMutex(mutex.get());
     return 0;
 }
@@ -122,7 +100,7 @@ int Serve(DWORD stopDelayMs) {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
     const std::wstring arguments = commandLine ? commandLine : L"";
-    Note(OwnPath() + L" " + arguments);
+    NoteProgramRun(OwnProgramPath() + L" " + arguments);
     if (FindOption(arguments, L"/Stop") != std::wstring::npos &&
         FindOption(arguments, L"/StopDelay") == std::wstring::npos) {
         return Stop();
